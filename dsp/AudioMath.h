@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <cmath>
+#include <limits>
+
+namespace tamborn64
+{
+// dB to linear gain; -100 dB or less (and NaN) is silence.
+inline float dbToGain (float db) noexcept
+{
+    return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+}
+
+// The comparison newer JUCE uses for smoothed targets: equal, or within the smallest normal float, or
+// within float epsilon relative to the larger magnitude. Debian's JUCE compares with ==.
+inline bool nearlyEqual (float a, float b) noexcept
+{
+    if (a == b)
+        return true;
+    const auto diff = std::abs (a - b);
+    if (! (diff == diff))
+        return false;
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+// Sets a smoother's target unless it is already (nearly) that target, so a repeated value never
+// restarts a running ramp.
+template <typename Smoothed>
+inline void setTargetIfChanged (Smoothed& smoother, float target) noexcept
+{
+    if (! nearlyEqual (smoother.getTargetValue(), target))
+        smoother.setTargetValue (target);
+}
+
+// Flushes a filter state that has decayed below audibility to exact zero.
+inline float flushTiny (float x) noexcept
+{
+    return std::abs (x) < 1.0e-20f ? 0.0f : x;
+}
+} // namespace tamborn64

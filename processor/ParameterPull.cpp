@@ -1,0 +1,62 @@
+#include "processor/Tamborn64AudioProcessor.h"
+
+#include "dsp/AudioMath.h"
+
+namespace
+{
+// Stored and new values differ; a NaN on either side counts as a change.
+bool changed (float stored, float value) noexcept
+{
+    return ! (stored == value);
+}
+} // namespace
+
+// Reads every parameter once per block, in a fixed order, and hands plain values to the units.
+void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
+{
+    // pull: tuner flags
+
+    if (const auto db = juce::jlimit (-24.0f, 24.0f, read (Param::globalInputGainDb)); changed (inputGain.getGainDecibels(), db))
+        inputGain.setGainDecibels (db);
+
+    // pull: noise gate
+
+    // pull: pedal switches and amp enable
+
+    // pull: phaser
+
+    // pull: flanger
+
+    // pull: six-band EQ
+
+    // pull: echo
+
+    // pull: amplifier
+
+    // pull: preComp
+
+    // pull: overdrive
+
+    // pull: postEq
+
+    // pull: postComp
+
+    // pull: slapback
+
+    // pull: microphones
+
+    // pull: cabinet level
+
+    if (const auto db = juce::jlimit (-24.0f, 24.0f, read (Param::globalOutputGainDb)); changed (outputGain.getGainDecibels(), db))
+        outputGain.setGainDecibels (db);
+
+    // pull: microphone choices, positions, levels
+
+    // pull: cabinet model
+
+    // pull: tone match
+
+    // pull: top roll
+
+    // pull: rooms
+}

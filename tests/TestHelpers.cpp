@@ -1,0 +1,163 @@
+#include "TestHelpers.h"
+
+#include "processor/Tamborn64AudioProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace testhelpers
+{
+std::unique_ptr<Tamborn64AudioProcessor> makePreparedProcessor (int numChannels, double sampleRate, int blockSize)
+{
+    auto processor = std::make_unique<Tamborn64AudioProcessor>();
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+void setPlain (Tamborn64AudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void processInBlocks (Tamborn64AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processor.processBlock (view, midi);
+    }
+}
+
+void renderInBlocks (juce::AudioBuffer<float>& buffer, int blockSize,
+                     const std::function<void (juce::dsp::AudioBlock<float>&)>& process)
+{
+    juce::dsp::AudioBlock<float> whole (buffer);
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        auto sub = whole.getSubBlock ((size_t) start, (size_t) length);
+        process (sub);
+    }
+}
+
+juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = (float) (amplitude * std::sin (2.0 * pi * frequency * i / sampleRate));
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.setSample (ch, i, v);
+    }
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeImpulse (int numChannels, int numSamples, int position, float value)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    buffer.clear();
+    for (int ch = 0; ch < numChannels; ++ch)
+        buffer.setSample (ch, position, value);
+    return buffer;
+}
+
+double goertzelMagnitude (const float* data, int start, int length, double sampleRate, double frequency)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        re += data[start + i] * std::cos (w * i);
+        im -= data[start + i] * std::sin (w * i);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / length;
+}
+
+double toDb (double linear)
+{
+    return 20.0 * std::log10 (std::max (linear, 1.0e-30));
+}
+
+double rms (const float* data, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i)
+        sum += (double) data[start + i] * data[start + i];
+    return length > 0 ? std::sqrt (sum / length) : 0.0;
+}
+
+double peak (const float* data, int start, int length)
+{
+    double p = 0.0;
+    for (int i = 0; i < length; ++i)
+        p = std::max (p, (double) std::abs (data[start + i]));
+    return p;
+}
+
+int firstAbove (const float* data, int numSamples, float threshold)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (std::abs (data[i]) > threshold)
+            return i;
+    return -1;
+}
+
+double schroederT60 (const float* ir, int numSamples, double sampleRate)
+{
+    std::vector<double> energy ((size_t) numSamples + 1, 0.0);
+    for (int i = numSamples - 1; i >= 0; --i)
+        energy[(size_t) i] = energy[(size_t) i + 1] + (double) ir[i] * ir[i];
+    const double total = energy[0];
+    if (total <= 0.0)
+        return 0.0;
+
+    // Least-squares line through the decay curve between -5 and -35 dB.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (energy[(size_t) i] / total, 1.0e-300));
+        if (db <= -5.0 && db >= -35.0)
+        {
+            const double t = i / sampleRate;
+            sx += t; sy += db; sxx += t * t; sxy += t * db; ++count;
+        }
+    }
+    if (count < 2)
+        return 0.0;
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return slope < 0.0 ? -60.0 / slope : 0.0;
+}
+
+TemporaryHome::TemporaryHome()
+{
+    if (const char* h = std::getenv ("HOME"))
+    {
+        oldHome = h;
+        hadHome = true;
+    }
+    dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+              .getChildFile ("tamborn64-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    dir.createDirectory();
+    setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    if (hadHome)
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+    else
+        unsetenv ("HOME");
+    dir.deleteRecursively();
+}
+} // namespace testhelpers

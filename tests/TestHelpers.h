@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Tamborn64AudioProcessor;
+
+namespace testhelpers
+{
+constexpr double pi = 3.14159265358979323846;
+
+// A processor made as the wrappers make it, prepared for the given layout, rate and block size.
+std::unique_ptr<Tamborn64AudioProcessor> makePreparedProcessor (int numChannels, double sampleRate, int blockSize);
+
+// Sets a parameter through its host-facing interface, from a plain value.
+void setPlain (Tamborn64AudioProcessor& processor, const juce::String& id, float plainValue);
+
+// Runs a processor over a buffer in blocks of the given size, in place.
+void processInBlocks (Tamborn64AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize);
+
+// Renders any in-place unit over a buffer in blocks: process(block) is called per block.
+void renderInBlocks (juce::AudioBuffer<float>& buffer, int blockSize,
+                     const std::function<void (juce::dsp::AudioBlock<float>&)>& process);
+
+juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude);
+juce::AudioBuffer<float> makeImpulse (int numChannels, int numSamples, int position = 0, float value = 1.0f);
+
+// Gain (linear amplitude) of a signal at one frequency, by a Goertzel filter over [start, start + length).
+double goertzelMagnitude (const float* data, int start, int length, double sampleRate, double frequency);
+double toDb (double linear);
+double rms (const float* data, int start, int length);
+double peak (const float* data, int start, int length);
+
+// Index of the first sample whose magnitude exceeds the threshold, or -1.
+int firstAbove (const float* data, int numSamples, float threshold = 0.0f);
+
+// Decay time (T60, seconds) by Schroeder backward integration, fitted between -5 and -35 dB.
+double schroederT60 (const float* impulseResponse, int numSamples, double sampleRate);
+
+// HOME pointed at a fresh temporary folder for the lifetime of the object.
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    juce::File folder() const { return dir; }
+
+private:
+    juce::File dir;
+    juce::String oldHome;
+    bool hadHome = false;
+};
+} // namespace testhelpers
