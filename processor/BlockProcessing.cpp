@@ -91,6 +91,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: echo
 
     // stage: ampModel
+    ampModel.process (block);
 
     // stage: cabinet convolution
 

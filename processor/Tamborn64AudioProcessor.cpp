@@ -38,6 +38,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: sixBandEq, echo
 
     // prepare: ampModel
+    ampModel.prepare (sampleRate, blockSize, (int) channels);
 
     // prepare: postEq
 
@@ -59,6 +60,8 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     int latency = 0;
     // latency: ampModel
+    if (ampModel.isPrepared())
+        latency = (int) std::ceil (ampModel.getLatencySamples());
     setLatencySamples (latency);
 }
 
@@ -70,6 +73,7 @@ void Tamborn64AudioProcessor::reset()
     // reset: preComp
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    ampModel.reset();
 
     // reset: postEq
 

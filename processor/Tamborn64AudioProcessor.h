@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/AmpModel.h"
 #include "dsp/GainStage.h"
 #include "processor/Parameters.h"
 
@@ -78,6 +79,7 @@ private:
     // sixBandEq, echo
 
     // ampModel
+    tamborn64::AmpModel ampModel;
 
     // postEq
 

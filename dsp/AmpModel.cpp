@@ -1,0 +1,470 @@
+#include "dsp/AmpModel.h"
+
+#include "dsp/AudioMath.h"
+#include "dsp/FastTanh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamborn64
+{
+namespace
+{
+// Operating point of the triode curves: tanh(x + 0.18) - tanh(0.18), scaled by 1 / tanh'(0.18) so the
+// small-signal gain is the stage gain.
+const double triodeOffset = 0.18;
+const double triodeT0 = std::tanh (triodeOffset);
+const double triodeD0 = 1.0 - triodeT0 * triodeT0;
+// Asymmetric power-stage shaping around a 0.1 offset.
+const double shapeTanhOffset = std::tanh (0.1);
+const double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
+
+constexpr float flushThreshold = 1.0e-20f;
+
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+inline void flush (float& x) noexcept
+{
+    if (std::abs (x) < flushThreshold)
+        x = 0.0f;
+}
+
+inline bool isChannelIIJack (int jack) noexcept
+{
+    return jack == 2 || jack == 3;
+}
+
+// One triode curve in double: (tanh(in / headroom + 0.18) - tanh(0.18)) * headroom / tanh'(0.18).
+template <typename Math>
+inline double triode (double scaledInput, double headroom) noexcept
+{
+    return (Math::tanh (scaledInput / headroom + triodeOffset) - triodeT0) * headroom / triodeD0;
+}
+} // namespace
+
+AmpModel::~AmpModel()
+{
+    oversampler.reset();
+}
+
+float AmpModel::powerMasterGainFor (float value) const noexcept
+{
+    return std::pow (10.0f, (36.0f * clampf (value, 0.0f, 1.0f) - 36.0f) / 20.0f);
+}
+
+void AmpModel::prepare (double newSampleRate, int maxBlockSize, int newNumChannels)
+{
+    sampleRate = newSampleRate;
+    numChannels = (size_t) juce::jlimit (1, 2, newNumChannels);
+
+    oversampler.reset();
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        numChannels, (size_t) oversamplingFactorLog2,
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
+    oversampler->reset();
+
+    oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    const double fs = oversampledRate;
+
+    for (auto& channel : channels)
+        channel.prepare (fs);
+
+    const int rampSteps = (int) std::floor (glideSeconds * fs);
+    for (auto* smoother : { &powerMasterGain, &supply, &sagAmount, &bassSmoothed, &midSmoothed, &trebleSmoothed,
+                            &presenceSmoothed, &blendI, &blendII })
+        smoother->reset (rampSteps);
+
+    powerMasterGain.setCurrentAndTargetValue (powerMasterGainFor (powerMaster));
+    supply.setCurrentAndTargetValue (supplyPercent * 0.01f);
+    sagAmount.setCurrentAndTargetValue (sag);
+    bassSmoothed.setCurrentAndTargetValue (bass);
+    midSmoothed.setCurrentAndTargetValue (mid);
+    trebleSmoothed.setCurrentAndTargetValue (treble);
+    presenceSmoothed.setCurrentAndTargetValue (presence);
+
+    lastSupplyPercent = supplyPercent;
+    updateSagTimeConstants();
+
+    toneCacheBass = toneCacheMid = toneCacheTreble = -1.0f;
+    updateToneStack (bass, mid, treble, midBoost);
+
+    updateInputJack();
+    updateVolumeGains();
+    blendI.setCurrentAndTargetValue (blendI.getTargetValue());
+    blendII.setCurrentAndTargetValue (blendII.getTargetValue());
+
+    updateBrightCap();
+    for (auto& channel : channels)
+        channel.brightCap.snapToTargets();
+
+    biasReleaseSeconds = -1.0f;
+    reset();
+}
+
+void AmpModel::reset() noexcept
+{
+    for (auto& channel : channels)
+        channel.reset();
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    supply.setCurrentAndTargetValue (clampf (supplyPercent, 65.0f, 100.0f) * 0.01f);
+    sagAmount.setCurrentAndTargetValue (sag);
+    powerMasterGain.setCurrentAndTargetValue (powerMasterGainFor (powerMaster));
+    blendI.setCurrentAndTargetValue (blendI.getTargetValue());
+    blendII.setCurrentAndTargetValue (blendII.getTargetValue());
+
+    sagEnvelope.fill (0.0f);
+    sagPeak.fill (0.0f);
+    supplyBounce.fill (0.0f);
+    previousDrop.fill (0.0f);
+    updateSagTimeConstants();
+}
+
+void AmpModel::setParameters (float newDriveDb, float newSupplyPercent, float newBass, float newMid, float newTreble,
+                              float newPresence, float newMaster, float newSag, bool newMidBoost, int newBrightIndex) noexcept
+{
+    // A value that is not a number keeps the stored one, so one bad host value cannot poison every state.
+    const auto store = [] (float& stored, float value, float lo, float hi)
+    {
+        if (std::isfinite (value))
+            stored = clampf (value, lo, hi);
+    };
+    store (driveDb, newDriveDb, 0.0f, 36.0f);
+    store (master, newMaster, 0.0f, 1.0f);
+    store (bass, newBass, 0.0f, 1.0f);
+    store (mid, newMid, 0.0f, 1.0f);
+    store (treble, newTreble, 0.0f, 1.0f);
+    store (presence, newPresence, 0.0f, 1.0f);
+    store (sag, newSag, 0.0f, 1.0f);
+    store (supplyPercent, newSupplyPercent, 65.0f, 100.0f);
+    midBoost = newMidBoost;
+    brightIndex = juce::jlimit (0, 2, newBrightIndex);
+
+    updateBrightCap();
+    setTargetIfChanged (powerMasterGain, powerMasterGainFor (powerMaster));
+    setTargetIfChanged (supply, supplyPercent * 0.01f);
+    setTargetIfChanged (sagAmount, sag);
+    setTargetIfChanged (bassSmoothed, bass);
+    setTargetIfChanged (midSmoothed, mid);
+    setTargetIfChanged (trebleSmoothed, treble);
+    setTargetIfChanged (presenceSmoothed, presence);
+
+    if (! juce::approximatelyEqual (supplyPercent, lastSupplyPercent))
+    {
+        lastSupplyPercent = supplyPercent;
+        updateSagTimeConstants();
+    }
+}
+
+void AmpModel::setVolumes (float newDriveDb, float newMaster) noexcept
+{
+    if (std::isfinite (newDriveDb))
+        driveDb = clampf (newDriveDb, 0.0f, 36.0f);
+    if (std::isfinite (newMaster))
+        master = clampf (newMaster, 0.0f, 1.0f);
+}
+
+void AmpModel::updateVolumeGains() noexcept
+{
+    const bool channelII = isChannelIIJack (inputJack);
+    setTargetIfChanged (blendI, channelBridge || ! channelII ? 1.0f : 0.0f);
+    setTargetIfChanged (blendII, channelBridge || channelII ? 1.0f : 0.0f);
+}
+
+void AmpModel::updateBrightCap() noexcept
+{
+    // The bright cap sits across the volume pot of the channel in use.
+    const float volume = clampf (! channelBridge && isChannelIIJack (inputJack) ? driveDb / 36.0f : master, 0.0f, 1.0f);
+    for (auto& channel : channels)
+        channel.brightCap.prepare (brightIndex, volume);
+}
+
+void AmpModel::setInputJack (int jack) noexcept
+{
+    if (jack == inputJack)
+        return;
+    inputJack = jack;
+    updateInputJack();
+    updateVolumeGains();
+    updateBrightCap();
+}
+
+void AmpModel::updateInputJack() noexcept
+{
+    const bool bottom = inputJack == 1 || inputJack == 3;
+    inputPad = bottom ? bottomJackPad : 1.0f;
+    const auto fs = (float) oversampledRate;
+    for (auto& channel : channels)
+    {
+        auto& lowPass = channel.jackLowPass;
+        lowPass.sampleRate = (double) fs;
+        if (bottom)
+        {
+            if (fs > 0.0f)
+                lowPass.coefficient = std::exp (-2.0f * juce::MathConstants<float>::pi
+                                                * std::min (0.45f * fs, AmpChannel::jackLowPassHz) / fs);
+        }
+        else
+        {
+            lowPass.coefficient = 0.0f; // y = x
+        }
+        lowPass.state = 0.0f;
+    }
+}
+
+void AmpModel::setPowerMaster (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+    powerMaster = clampf (value, 0.0f, 1.0f);
+    setTargetIfChanged (powerMasterGain, powerMasterGainFor (powerMaster));
+}
+
+void AmpModel::setChannelBridge (bool on) noexcept
+{
+    if (on == channelBridge)
+        return;
+    channelBridge = on;
+    updateVolumeGains();
+    updateBrightCap();
+}
+
+void AmpModel::updateToneStack (float newBass, float newMid, float newTreble, bool newMidBoost) noexcept
+{
+    if (newBass == toneCacheBass && newMid == toneCacheMid && newTreble == toneCacheTreble
+        && newMidBoost == toneCacheMidBoost)
+        return;
+
+    toneCacheBass = newBass;
+    toneCacheMid = newMid;
+    toneCacheTreble = newTreble;
+    toneCacheMidBoost = newMidBoost;
+
+    const double bassTaper = std::exp (3.4 * ((double) newBass - 1.0));
+    const double boostDb = newMidBoost ? midBoostPeakDb : 0.0;
+    for (auto& channel : channels)
+        channel.toneStack.updateCoefficients (oversampledRate, newTreble, newMid, bassTaper, boostDb);
+}
+
+void AmpModel::updateSagTimeConstants() noexcept
+{
+    const auto fs = (float) oversampledRate;
+    const float c = clampf ((100.0f - supplyPercent) / 35.0f, 0.0f, 1.0f);
+    sagAttack = 1.0f - std::exp (-1.0f / ((4.0f + 4.0f * c) * 0.001f * fs));
+    sagRelease = 1.0f - std::exp (-1.0f / ((180.0f + 220.0f * c) * 0.001f * fs));
+    supplyLowPass = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * (5.5f - 3.0f * c) / fs);
+    sagDecay = std::exp (-1.0f / (0.15f * fs));
+}
+
+float AmpModel::getLatencySamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+void AmpModel::updateBlockCoefficients() noexcept
+{
+    const bool channelII = isChannelIIJack (inputJack);
+    const float fatTarget = fat ? 1.0f : 0.0f;
+    for (auto& channel : channels)
+    {
+        channel.volumeNetwork.setBridge (channelBridge);
+        channel.volumeNetwork.update (master, driveDb / 36.0f, channelII);
+        channel.couplingI.setBlendTarget (fatTarget);
+        channel.couplingII.setBlendTarget (fatTarget);
+        if (channel.stage3LowPass.sampleRate > 0.0)
+            channel.stage3LowPass.setCutoff (stage3CutoffHz);
+    }
+
+    const float release = fat ? 0.047f : 0.022f;
+    if (release != biasReleaseSeconds)
+    {
+        biasReleaseSeconds = release;
+        for (auto& channel : channels)
+        {
+            channel.biasI.setReleaseSeconds (std::max (release, 0.001f));
+            channel.biasII.setReleaseSeconds (std::max (release, 0.001f));
+        }
+    }
+}
+
+void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    if (oversampler == nullptr || ! enabled)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const size_t numActive = std::min ({ numChannels, block.getNumChannels(), (size_t) 2 });
+    for (size_t ch = numActive; ch < block.getNumChannels(); ++ch)
+        block.getSingleChannelBlock (ch).clear();
+
+    const auto numSamples = block.getNumSamples();
+    const auto numOversampled = (int) numSamples * (int) oversampler->getOversamplingFactor();
+
+    bassSmoothed.skip (numOversampled);
+    midSmoothed.skip (numOversampled);
+    trebleSmoothed.skip (numOversampled);
+    presenceSmoothed.skip (numOversampled);
+    updateToneStack (bassSmoothed.getCurrentValue(), midSmoothed.getCurrentValue(), trebleSmoothed.getCurrentValue(),
+                     midBoost);
+    updateBlockCoefficients();
+
+    if (numSamples == 0 || numActive == 0)
+        return;
+
+    auto active = block.getSubsetChannelBlock (0, numActive);
+    auto up = oversampler->processSamplesUp (active);
+
+    if (useLibraryTanh)
+        processOversampled<LibraryTanh> (up, numActive);
+    else
+        processOversampled<ExpTanh> (up, numActive);
+
+    oversampler->processSamplesDown (active);
+
+    // Finite input cannot produce a non-number here; should one arrive anyway, start clean rather than
+    // hand it to every later stage for good.
+    bool finite = true;
+    for (size_t k = 0; k < numActive; ++k)
+        finite = finite && channels[k].isFinite() && std::isfinite (sagEnvelope[k]) && std::isfinite (supplyBounce[k]);
+    if (! finite)
+    {
+        reset();
+        active.clear();
+    }
+}
+
+template <typename Math>
+void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block, size_t numActive) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    float* data[2] = { block.getChannelPointer (0), numActive > 1 ? block.getChannelPointer (1) : nullptr };
+
+    const float pad = inputPad;
+    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
+    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
+    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
+    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const float pm = powerMasterGain.getNextValue();
+        const float s = supply.getNextValue();
+        const float g = sagAmount.getNextValue();
+        const float bI = blendI.getNextValue();
+        const float bII = blendII.getNextValue();
+
+        const float triodeSupply = 1.0f - (1.0f - s) * 0.3f;
+        const float sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
+        const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+
+        for (size_t k = 0; k < numActive; ++k)
+        {
+            auto& c = channels[k];
+            float* sample = data[k] + i;
+
+            // A. Headroom under the sag of the previous sample.
+            const float e = sagEnvelope[k];
+            const float hT = std::max (0.2f, (1.0f - 0.05f * g * e) * triodeSupply);
+            const float dropF = clampf (sagDepth * e, 0.0f, 0.6f);
+            const float sP = std::max (0.2f, (1.0f - dropF) * s);
+            const float hP = std::max (0.05f, powerSupplyScale * sP);
+            const float drop = s - sP;
+
+            // B. Input jack.
+            float x = pad * *sample;
+            x = c.inputHighPass.processSample (x);
+            x = c.jackLowPass.processSample (x);
+            x = c.bandLimitLowPass.processSample (x);
+
+            // C. Channel I input triode.
+            const double headroom = (double) hT;
+            const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
+            const double b1 = c.biasI.follow ((double) u1);
+            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom);
+            const float o1 = c.couplingI.process ((float) c.biasI.removeDc (t1));
+
+            // D. Channel II input triode.
+            const float u2 = c.shelfII.process (0.75f * x);
+            const double b2 = c.biasII.follow ((double) u2);
+            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom);
+            const float o2 = c.couplingII.process ((float) c.biasII.removeDc (t2));
+
+            // E. Volume network.
+            float y = c.volumeNetwork.process ((double) (o1 * bI), (double) (o2 * bII));
+
+            // F. Bright cap, mid shelf, the low-pass before the third triode.
+            y = c.brightCap.process (y);
+            y = c.shelfMid.process (y);
+            y = c.stage3LowPass.processSample (y);
+            flush (c.stage3LowPass.state);
+
+            // G. Third triode.
+            const double b3 = c.biasIII.follow ((double) y);
+            const double t3 = triode<Math> (4.0 * (double) y - b3, headroom);
+            const float w3 = (float) c.biasIII.removeDc (t3);
+            y = 1.5f * Math::tanh (w3 / 1.5f);
+
+            // H. Tone stack.
+            y = c.toneStack.process (y);
+
+            // I. Power stage input with presence feedback.
+            const float p = 1.6f * pm * y;
+            const float f = c.powerFeedback;
+            const float h = c.presenceHighPass.processSample (f);
+            flush (c.presenceHighPass.previousOutput);
+            const float fb = 0.55f * (f - h + presenceKeep * h);
+            const float z = 1.35f * Math::tanh ((powerDrive * 2.6f * p / hP - 2.6f * fb / hP) / 1.35f);
+
+            // J. Asymmetric shaping.
+            double d = 0.0;
+            if (z != 0.0f)
+            {
+                const double zd = (double) z;
+                d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + 0.1) - shapeTanhOffset)
+                    / shapeNorm;
+            }
+
+            // K. Feedback, droop, sag peak.
+            const float dF = (float) d;
+            c.powerFeedback = Math::tanh ((float) (0.9 * d)) * hP;
+            flush (c.powerFeedback);
+            c.droop += (dF * hP - c.droop) * 6.0e-5f;
+            flush (c.droop);
+            sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
+
+            // L. Output transformer and supply bounce.
+            const float q = c.powerLowPass.processSample (dF * hP - c.droop);
+            flush (c.powerLowPass.state);
+            const float a = Math::tanh (1.35f * q);
+            const float sP4 = 4.0f * sP;
+            const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * (1.0f + g * supplyBounce[k]) / sP4);
+
+            // M. Output coupling.
+            *sample = c.outputHighPass.process (o);
+            flush (c.outputHighPass.y1);
+
+            // N. Sag state for the next sample.
+            const float diff = sagPeak[k] - e;
+            float envelope = e + diff * (diff * attack > 0.0f ? attack : release);
+            envelope = clampf (envelope, 0.0f, 1.0f);
+            flush (envelope);
+            sagEnvelope[k] = envelope;
+            sagPeak[k] *= decay;
+            flush (sagPeak[k]);
+            const float delta = drop - previousDrop[k];
+            previousDrop[k] = drop;
+            float bounce = supplyBounce[k] + (bounceScale * delta - supplyBounce[k]) * bounceLowPass;
+            bounce = clampf (bounce, -0.35f, 0.35f);
+            flush (bounce);
+            supplyBounce[k] = bounce;
+        }
+    }
+}
+} // namespace tamborn64
