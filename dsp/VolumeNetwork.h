@@ -54,12 +54,15 @@ public:
         const double vc = v1 - v4;
         historyCurrent = -2.0 * capacitorConductance * vc - historyCurrent;
         capacitorVoltage = vc;
+        outputVoltage = v4;
         return silent ? 0.0f : (float) v4;
     }
 
     bool isSilent() const noexcept { return silent; }
     const Matrix5& getInverse() const noexcept { return inverse; }
     double getCapacitorVoltage() const noexcept { return capacitorVoltage; }
+    // Node 4 of the last solve in full precision, silent or not.
+    double getOutputVoltage() const noexcept { return outputVoltage; }
     double getCapacitorConductance() const noexcept { return capacitorConductance; }
 
 private:
@@ -76,5 +79,6 @@ private:
     double capacitorConductance = 0.0;
     double historyCurrent = 0.0;
     double capacitorVoltage = 0.0;
+    double outputVoltage = 0.0;
 };
 } // namespace tamborn64
