@@ -254,12 +254,13 @@ void AmpModel::updateToneStack (float newBass, float newMid, float newTreble, bo
 
 void AmpModel::updateSagTimeConstants() noexcept
 {
-    const auto fs = (float) oversampledRate;
-    const float c = clampf ((100.0f - supplyPercent) / 35.0f, 0.0f, 1.0f);
-    sagAttack = 1.0f - std::exp (-1.0f / ((4.0f + 4.0f * c) * 0.001f * fs));
-    sagRelease = 1.0f - std::exp (-1.0f / ((180.0f + 220.0f * c) * 0.001f * fs));
-    supplyLowPass = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * (5.5f - 3.0f * c) / fs);
-    sagDecay = std::exp (-1.0f / (0.15f * fs));
+    // Evaluated in double and stored in single: 1 - exp(-x) of a tiny x loses most of its digits in float.
+    const auto fs = (double) (float) oversampledRate;
+    const double c = (double) clampf ((100.0f - supplyPercent) / 35.0f, 0.0f, 1.0f);
+    sagAttack = (float) (1.0 - std::exp (-1.0 / ((4.0 + 4.0 * c) * 0.001 * fs)));
+    sagRelease = (float) (1.0 - std::exp (-1.0 / ((180.0 + 220.0 * c) * 0.001 * fs)));
+    supplyLowPass = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * (5.5 - 3.0 * c) / fs));
+    sagDecay = (float) std::exp (-1.0 / (0.15 * fs));
 }
 
 float AmpModel::getLatencySamples() const noexcept
