@@ -39,10 +39,22 @@ inline bool isChannelIIJack (int jack) noexcept
 
 // One triode curve in double: (tanh(in / headroom + 0.18) - tanh(0.18)) * headroom / tanh'(0.18).
 template <typename Math>
-inline double triode (double scaledInput, double headroom) noexcept
+inline double triode (double scaledInput, double headroom, double inverseHeadroom) noexcept
 {
-    return (Math::tanh (scaledInput / headroom + triodeOffset) - triodeT0) * headroom / triodeD0;
+    if constexpr (Math::useReciprocalHeadroom)
+        return (Math::tanh (scaledInput * inverseHeadroom + triodeOffset) - triodeT0) * (headroom * (1.0 / triodeD0));
+    else
+        return (Math::tanh (scaledInput / headroom + triodeOffset) - triodeT0) * headroom / triodeD0;
 }
+
+// What the power stage of one sample needs from the preamp and the supply of that sample.
+struct PowerStageInput
+{
+    float p;           // power-stage input
+    float hP;          // power headroom
+    float sP;          // supply under sag
+    float bounceGain;  // 1 + sag x supply bounce
+};
 } // namespace
 
 AmpModel::~AmpModel()
@@ -282,14 +294,14 @@ void AmpModel::updateBlockCoefficients() noexcept
             channel.stage3LowPass.setCutoff (stage3CutoffHz);
     }
 
-    const float release = fat ? 0.047f : 0.022f;
-    if (release != biasReleaseSeconds)
+    const double release = fat ? 0.047 : 0.022;
+    if ((float) release != biasReleaseSeconds)
     {
-        biasReleaseSeconds = release;
+        biasReleaseSeconds = (float) release;
         for (auto& channel : channels)
         {
-            channel.biasI.setReleaseSeconds (std::max (release, 0.001f));
-            channel.biasII.setReleaseSeconds (std::max (release, 0.001f));
+            channel.biasI.setReleaseSeconds (std::max (release, 0.001));
+            channel.biasII.setReleaseSeconds (std::max (release, 0.001));
         }
     }
 }
@@ -323,9 +335,15 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     auto up = oversampler->processSamplesUp (active);
 
     if (useLibraryTanh)
-        processOversampled<LibraryTanh> (up, numActive);
+    {
+        if (numActive == 2) processOversampled<LibraryTanh, 2> (up);
+        else processOversampled<LibraryTanh, 1> (up);
+    }
     else
-        processOversampled<ExpTanh> (up, numActive);
+    {
+        if (numActive == 2) processOversampled<ExpTanh, 2> (up);
+        else processOversampled<ExpTanh, 1> (up);
+    }
 
     oversampler->processSamplesDown (active);
 
@@ -341,17 +359,66 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     }
 }
 
-template <typename Math>
-void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block, size_t numActive) noexcept
+// Both audio channels run step by step side by side, and the power stage of each sample runs one sample
+// behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
+// instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
+template <typename Math, size_t lanes>
+void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const size_t numSamples = block.getNumSamples();
-    float* data[2] = { block.getChannelPointer (0), numActive > 1 ? block.getChannelPointer (1) : nullptr };
+    float* data[lanes];
+    AmpChannel* ch[lanes];
+    for (size_t k = 0; k < lanes; ++k)
+    {
+        data[k] = block.getChannelPointer (k);
+        ch[k] = &channels[k];
+    }
 
     const float pad = inputPad;
     const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
     const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
     const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
     const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+
+    // I to M for one channel; returns the output sample.
+    const auto powerStage = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
+    {
+        const float f = c.powerFeedback;
+        const float h = c.presenceHighPass.processSample (f);
+        flush (c.presenceHighPass.previousOutput);
+        const float fb = 0.55f * (f - h + presenceKeep * h);
+        const float z = 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+
+        // J. Asymmetric shaping.
+        double d = 0.0;
+        if (z != 0.0f)
+        {
+            const double zd = (double) z;
+            d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + 0.1) - shapeTanhOffset)
+                / shapeNorm;
+        }
+
+        // K. Feedback and droop.
+        const float dF = (float) d;
+        c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
+        flush (c.powerFeedback);
+        c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
+        flush (c.droop);
+
+        // L. Output transformer with the supply bounce.
+        const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
+        flush (c.powerLowPass.state);
+        const float a = Math::tanh (1.35f * q);
+        const float sP4 = 4.0f * in.sP;
+        const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+
+        // M. Output coupling.
+        const float out = c.outputHighPass.process (o);
+        flush (c.outputHighPass.y1);
+        return out;
+    };
+
+    PowerStageInput pending[lanes];
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -365,107 +432,102 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block, size_t n
         const float sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
         const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
 
-        for (size_t k = 0; k < numActive; ++k)
+        PowerStageInput current[lanes];
+        float e[lanes], drop[lanes], x[lanes], o1[lanes], o2[lanes], y[lanes];
+        double headroom[lanes], inverseHeadroom[lanes];
+
+        // A. Headroom under the sag of the previous sample.
+        for (size_t k = 0; k < lanes; ++k)
         {
-            auto& c = channels[k];
-            float* sample = data[k] + i;
-
-            // A. Headroom under the sag of the previous sample.
-            const float e = sagEnvelope[k];
-            const float hT = std::max (0.2f, (1.0f - 0.05f * g * e) * triodeSupply);
-            const float dropF = clampf (sagDepth * e, 0.0f, 0.6f);
+            e[k] = sagEnvelope[k];
+            const float hT = std::max (0.2f, (1.0f - 0.05f * g * e[k]) * triodeSupply);
+            const float dropF = clampf (sagDepth * e[k], 0.0f, 0.6f);
             const float sP = std::max (0.2f, (1.0f - dropF) * s);
-            const float hP = std::max (0.05f, powerSupplyScale * sP);
-            const float drop = s - sP;
+            current[k].hP = std::max (0.05f, powerSupplyScale * sP);
+            current[k].sP = sP;
+            current[k].bounceGain = 1.0f + g * supplyBounce[k];
+            drop[k] = s - sP;
+            headroom[k] = (double) hT;
+            inverseHeadroom[k] = 1.0 / headroom[k];
+        }
 
-            // B. Input jack.
-            float x = pad * *sample;
-            x = c.inputHighPass.processSample (x);
-            x = c.jackLowPass.processSample (x);
-            x = c.bandLimitLowPass.processSample (x);
+        // B. Input jack.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            auto& c = *ch[k];
+            float v = pad * data[k][i];
+            v = c.inputHighPass.processSample (v);
+            v = c.jackLowPass.processSample (v);
+            x[k] = c.bandLimitLowPass.processSample (v);
+        }
 
-            // C. Channel I input triode.
-            const double headroom = (double) hT;
-            const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
+        // C, D. The two input triodes.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            auto& c = *ch[k];
+            const float u1 = c.shelfI.process (0.75f * (x[k] - AmpChannel::bassCutAmount * c.bassCut.process (x[k])));
             const double b1 = c.biasI.follow ((double) u1);
-            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom);
-            const float o1 = c.couplingI.process ((float) c.biasI.removeDc (t1));
+            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom[k], inverseHeadroom[k]);
+            o1[k] = c.couplingI.process ((float) c.biasI.removeDc (t1));
 
-            // D. Channel II input triode.
-            const float u2 = c.shelfII.process (0.75f * x);
+            const float u2 = c.shelfII.process (0.75f * x[k]);
             const double b2 = c.biasII.follow ((double) u2);
-            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom);
-            const float o2 = c.couplingII.process ((float) c.biasII.removeDc (t2));
+            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom[k], inverseHeadroom[k]);
+            o2[k] = c.couplingII.process ((float) c.biasII.removeDc (t2));
+        }
 
-            // E. Volume network.
-            float y = c.volumeNetwork.process ((double) (o1 * bI), (double) (o2 * bII));
+        // The power stage of the previous sample, while the preamp chain of this one is in flight.
+        if (i > 0)
+            for (size_t k = 0; k < lanes; ++k)
+                data[k][i - 1] = powerStage (*ch[k], pending[k]);
 
-            // F. Bright cap, mid shelf, the low-pass before the third triode.
-            y = c.brightCap.process (y);
-            y = c.shelfMid.process (y);
-            y = c.stage3LowPass.processSample (y);
+        // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            auto& c = *ch[k];
+            float v = c.volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
+            v = c.brightCap.process (v);
+            v = c.shelfMid.process (v);
+            v = c.stage3LowPass.processSample (v);
             flush (c.stage3LowPass.state);
+            y[k] = v;
+        }
 
-            // G. Third triode.
-            const double b3 = c.biasIII.follow ((double) y);
-            const double t3 = triode<Math> (4.0 * (double) y - b3, headroom);
+        // G, H. Third triode and tone stack; the power-stage input feeds the sag peak.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            auto& c = *ch[k];
+            const double b3 = c.biasIII.follow ((double) y[k]);
+            const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k]);
             const float w3 = (float) c.biasIII.removeDc (t3);
-            y = 1.5f * Math::tanh (w3 / 1.5f);
-
-            // H. Tone stack.
-            y = c.toneStack.process (y);
-
-            // I. Power stage input with presence feedback.
-            const float p = 1.6f * pm * y;
-            const float f = c.powerFeedback;
-            const float h = c.presenceHighPass.processSample (f);
-            flush (c.presenceHighPass.previousOutput);
-            const float fb = 0.55f * (f - h + presenceKeep * h);
-            const float z = 1.35f * Math::tanh ((powerDrive * 2.6f * p / hP - 2.6f * fb / hP) / 1.35f);
-
-            // J. Asymmetric shaping.
-            double d = 0.0;
-            if (z != 0.0f)
-            {
-                const double zd = (double) z;
-                d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + 0.1) - shapeTanhOffset)
-                    / shapeNorm;
-            }
-
-            // K. Feedback, droop, sag peak.
-            const float dF = (float) d;
-            c.powerFeedback = Math::tanh ((float) (0.9 * d)) * hP;
-            flush (c.powerFeedback);
-            c.droop += (dF * hP - c.droop) * 6.0e-5f;
-            flush (c.droop);
+            const float v = c.toneStack.process (1.5f * Math::tanh (w3 / 1.5f));
+            const float p = 1.6f * pm * v;
+            current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
+        }
 
-            // L. Output transformer and supply bounce.
-            const float q = c.powerLowPass.processSample (dF * hP - c.droop);
-            flush (c.powerLowPass.state);
-            const float a = Math::tanh (1.35f * q);
-            const float sP4 = 4.0f * sP;
-            const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * (1.0f + g * supplyBounce[k]) / sP4);
-
-            // M. Output coupling.
-            *sample = c.outputHighPass.process (o);
-            flush (c.outputHighPass.y1);
-
-            // N. Sag state for the next sample.
-            const float diff = sagPeak[k] - e;
-            float envelope = e + diff * (diff * attack > 0.0f ? attack : release);
+        // N. Sag state for the next sample.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const float diff = sagPeak[k] - e[k];
+            float envelope = e[k] + diff * (diff * attack > 0.0f ? attack : release);
             envelope = clampf (envelope, 0.0f, 1.0f);
             flush (envelope);
             sagEnvelope[k] = envelope;
             sagPeak[k] *= decay;
             flush (sagPeak[k]);
-            const float delta = drop - previousDrop[k];
-            previousDrop[k] = drop;
+            const float delta = drop[k] - previousDrop[k];
+            previousDrop[k] = drop[k];
             float bounce = supplyBounce[k] + (bounceScale * delta - supplyBounce[k]) * bounceLowPass;
             bounce = clampf (bounce, -0.35f, 0.35f);
             flush (bounce);
             supplyBounce[k] = bounce;
+            pending[k] = current[k];
         }
     }
+
+    if (numSamples > 0)
+        for (size_t k = 0; k < lanes; ++k)
+            data[k][numSamples - 1] = powerStage (*ch[k], pending[k]);
 }
 } // namespace tamborn64

@@ -71,8 +71,8 @@ private:
     void updateBlockCoefficients() noexcept;
     float powerMasterGainFor (float value) const noexcept;
 
-    template <typename Math>
-    void processOversampled (juce::dsp::AudioBlock<float>& block, size_t numActive) noexcept;
+    template <typename Math, size_t lanes>
+    void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;

@@ -27,15 +27,19 @@ inline float tanhViaExp (float x) noexcept
     return (float) tanhViaExp ((double) x);
 }
 
-// The two ways the amplifier can evaluate its curves: the library's tanh, or the exp form above.
+// The two ways the amplifier evaluates its curves. The library form is the plain one (the single-precision
+// curves are the library's double tanh rounded once, so both forms round the same value); the fast form uses
+// the exp-based tanh and multiplies by the triode's reciprocal headroom instead of dividing three times.
 struct LibraryTanh
 {
+    static constexpr bool useReciprocalHeadroom = false;
     static double tanh (double x) noexcept { return std::tanh (x); }
-    static float tanh (float x) noexcept { return std::tanh (x); }
+    static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
 };
 
 struct ExpTanh
 {
+    static constexpr bool useReciprocalHeadroom = true;
     static double tanh (double x) noexcept { return tanhViaExp (x); }
     static float tanh (float x) noexcept { return tanhViaExp (x); }
 };

@@ -41,13 +41,46 @@ TEST (AmpProcessorTests, LatencyIsFiveSamplesAtEveryRateWithAmpOnOrOff)
 
 TEST (AmpProcessorTests, RenderedImpulseIsDelayedByTheReportedLatency)
 {
-    const double rate = 48000.0;
-    auto processor = makePreparedProcessor (1, rate, 256);
-    // A quiet impulse keeps every stage in its linear range.
-    auto buffer = makeImpulse (1, 8192, 100, 1.0e-3f);
-    processInBlocks (*processor, buffer, 256);
-    for (double hz : { 200.0, 500.0, 1000.0, 2000.0, 3000.0, 5000.0 })
-        std::cout << hz << " Hz group delay " << groupDelaySamples (buffer.getReadPointer (0) + 100, 8000, rate, hz) << std::endl;
+    // The amp's circuit delays by a fixed time (so by twice the samples at twice the rate), the oversampler
+    // by a fixed number of host samples. Group delays at 48 and 96 kHz separate the two.
+    const auto groupDelayAt = [] (double rate, double hz)
+    {
+        auto processor = makePreparedProcessor (1, rate, 256);
+        // A quiet impulse keeps every stage in its linear range.
+        auto buffer = makeImpulse (1, (int) rate / 2, 100, 1.0e-3f);
+        processInBlocks (*processor, buffer, 256);
+        return groupDelaySamples (buffer.getReadPointer (0) + 100, buffer.getNumSamples() - 100, rate, hz);
+    };
+    // The same four-times polyphase IIR design on its own, as the yardstick at each frequency.
+    const auto oversamplerGroupDelayAt = [] (double rate, double hz)
+    {
+        juce::dsp::Oversampling<float> oversampler (1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler.initProcessing (256);
+        oversampler.reset();
+        auto buffer = makeImpulse (1, (int) rate / 2, 100, 1.0f);
+        juce::dsp::AudioBlock<float> whole (buffer);
+        for (size_t start = 0; start < whole.getNumSamples(); start += 256)
+        {
+            auto block = whole.getSubBlock (start, std::min<size_t> (256, whole.getNumSamples() - start));
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+        }
+        return groupDelaySamples (buffer.getReadPointer (0) + 100, buffer.getNumSamples() - 100, rate, hz);
+    };
+
+    for (const double hz : { 500.0, 1000.0, 2000.0, 4000.0 })
+    {
+        const double at48 = groupDelayAt (48000.0, hz), at96 = groupDelayAt (96000.0, hz);
+        const double oversamplerDelay = 2.0 * at48 - at96;
+        // The rate-independent part, that of the oversampler, at the mean of the two normalised frequencies.
+        const double expected = 0.5 * (oversamplerGroupDelayAt (48000.0, hz) + oversamplerGroupDelayAt (96000.0, hz));
+        // Each exp-mapped one-pole low-pass of the circuit runs half an oversampled period (1/8 host sample)
+        // ahead of its analog model, which the separation counts with the oversampler: allow for four.
+        EXPECT_NEAR (oversamplerDelay, expected, 0.5) << hz << " Hz";
+        // What the host compensates is never less than the delay.
+        EXPECT_LE (oversamplerDelay, 5.0) << hz << " Hz";
+        EXPECT_EQ ((int) std::ceil (expected), 5) << hz << " Hz";
+    }
 }
 
 TEST (AmpProcessorTests, NaNBurstAtTheInputLeavesTheAmpPlaying)
