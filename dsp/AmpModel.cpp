@@ -21,9 +21,10 @@ const double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
 
 constexpr float flushThreshold = 1.0e-20f;
 
+// Branch-free (minss/maxss); a NaN passes through, as with the comparison form.
 inline float clampf (float x, float lo, float hi) noexcept
 {
-    return x < lo ? lo : (x > hi ? hi : x);
+    return std::min (std::max (x, lo), hi);
 }
 
 inline void flush (float& x) noexcept
