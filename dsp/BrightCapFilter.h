@@ -26,7 +26,8 @@ public:
     // Rate and glide; clears the state. Targets and current values are left alone.
     void setSampleRate (float newSampleRate) noexcept;
 
-    // Targets for a switch position (clamped 0..2) and the volume (pot position 0..1) of the channel in use.
+    // Targets for a switch position (clamped 0..2) and the volume (pot position 0..1) of the channel in use;
+    // the corner uses the rate given to setSampleRate.
     void prepare (int index, float volume) noexcept;
 
     // Current amount and corner jump to their targets.
