@@ -85,12 +85,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: overdrive
 
     // stage: phaser
+    phaser.process (context);
 
     // stage: flanger
+    flanger.process (context);
 
     // stage: sixBandEq
+    sixBandEq.process (context);
 
     // stage: echo
+    echo.process (context);
 
     // stage: ampModel
 

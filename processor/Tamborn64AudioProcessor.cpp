@@ -36,8 +36,12 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: overdrive
 
     // prepare: phaser, flanger
+    phaser.prepare (spec);
+    flanger.prepare (spec);
 
     // prepare: sixBandEq, echo
+    sixBandEq.prepare (spec);
+    echo.prepare (spec);
 
     // prepare: ampModel
 
@@ -74,6 +78,10 @@ void Tamborn64AudioProcessor::reset()
     // reset: preComp
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    phaser.reset();
+    flanger.reset();
+    sixBandEq.reset();
+    echo.reset();
 
     // reset: postEq
 

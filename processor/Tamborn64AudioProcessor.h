@@ -4,6 +4,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/GainStage.h"
+#include "dsp/Echo.h"
+#include "dsp/Flanger.h"
+#include "dsp/Phaser.h"
+#include "dsp/SixBandEq.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -81,8 +85,12 @@ private:
     // overdrive
 
     // phaser, flanger
+    tamborn64::Phaser phaser;
+    tamborn64::Flanger flanger;
 
     // sixBandEq, echo
+    tamborn64::SixBandEq sixBandEq;
+    tamborn64::Echo echo;
 
     // ampModel
 
