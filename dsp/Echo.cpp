@@ -1,6 +1,7 @@
 #include "dsp/Echo.h"
 
 #include "dsp/AudioMath.h"
+#include "dsp/PedalFade.h"
 
 #include <cmath>
 
@@ -104,16 +105,12 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
     for (size_t ch = 0; ch < n; ++ch)
         data[ch] = block.getChannelPointer (ch);
 
-    const auto fadeTarget = enabled ? 1.0 : 0.0;
     const auto wobbleSamplesPerUnit = wobbleMsPerUnit * 0.001 * sampleRate;
     const auto longestDelay = maxDelaySamples - 1.0f;
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (fade < fadeTarget)
-            fade = std::min (fade + fadeStep, fadeTarget);
-        else if (fade > fadeTarget)
-            fade = std::max (fade - fadeStep, fadeTarget);
+        stepPedalFade (fade, fadeStep, enabled);
 
         const auto wobbleSamples = wobble (lfoPhases) * wobbleSamplesPerUnit;
         for (size_t k = 0; k < lfoPhases.size(); ++k)

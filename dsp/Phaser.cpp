@@ -1,6 +1,7 @@
 #include "dsp/Phaser.h"
 
 #include "dsp/AudioMath.h"
+#include "dsp/PedalFade.h"
 
 #include <cmath>
 
@@ -97,14 +98,10 @@ void Phaser::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     for (size_t ch = 0; ch < n; ++ch)
         data[ch] = block.getChannelPointer (ch);
 
-    const auto fadeTarget = enabled ? 1.0 : 0.0;
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (fade < fadeTarget)
-            fade = std::min (fade + fadeStep, fadeTarget);
-        else if (fade > fadeTarget)
-            fade = std::max (fade - fadeStep, fadeTarget);
+        stepPedalFade (fade, fadeStep, enabled);
 
         const auto position = lfoPhase * tableSize;
         const auto index = std::min (std::max ((int) position, 0), tableSize - 1);

@@ -1,6 +1,7 @@
 #include "dsp/SixBandEq.h"
 
 #include "dsp/AudioMath.h"
+#include "dsp/PedalFade.h"
 
 #include <cmath>
 
@@ -81,13 +82,9 @@ void SixBandEq::process (const juce::dsp::ProcessContextReplacing<float>& contex
     if (n == 0 || numSamples == 0)
         return;
 
-    const auto fadeTarget = enabled ? 1.0 : 0.0;
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (fade < fadeTarget)
-            fade = std::min (fade + fadeStep, fadeTarget);
-        else if (fade > fadeTarget)
-            fade = std::max (fade - fadeStep, fadeTarget);
+        stepPedalFade (fade, fadeStep, enabled);
 
         for (size_t ch = 0; ch < n; ++ch)
         {
