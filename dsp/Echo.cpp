@@ -13,6 +13,19 @@ constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
 constexpr float maximumTimeSeconds = 0.704f; // 700 ms plus room for the wobble
 constexpr double lowPassAHz = 3200.0, lowPassBHz = 5200.0, lowPassCHz = 3600.0, highPassHz = 180.0;
 constexpr std::array<double, 4> wobbleHz { 0.31, 6.1, 0.61 * 6.1, 0.037 };
+
+// tanh evaluated in double through one exp (about three times cheaper than the float tanh of the C
+// library); the caller's single rounding to float gives the correctly rounded value.
+inline double tanhInDouble (double v) noexcept
+{
+    const auto magnitude = std::abs (v);
+    if (magnitude < 1.0e-5)
+        return v; // tanh v = v (1 - v^2/3): the difference is far below float precision
+    if (magnitude > 20.0)
+        return v > 0.0 ? 1.0 : -1.0;
+    const auto e = std::exp (2.0 * v);
+    return (e - 1.0) / (e + 1.0);
+}
 } // namespace
 
 float Echo::OnePole::process (float x) noexcept
@@ -62,7 +75,11 @@ void Echo::prepare (const juce::dsp::ProcessSpec& spec)
 
     const auto g = std::max (sampleRate, 1.0e-6);
     for (size_t k = 0; k < lfoIncrements.size(); ++k)
+    {
         lfoIncrements[k] = twoPi * wobbleHz[k] / g;
+        rotationCos[k] = std::cos (lfoIncrements[k]);
+        rotationSin[k] = std::sin (lfoIncrements[k]);
+    }
 
     reset();
 }
@@ -108,34 +125,44 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
     const auto wobbleSamplesPerUnit = wobbleMsPerUnit * 0.001 * sampleRate;
     const auto longestDelay = maxDelaySamples - 1.0f;
 
+    // The four wobble sines run as rotating phasors inside the block, re-seeded from the exact phases
+    // at every block start: one rotation instead of a sine per sample, and no drift.
+    std::array<double, 4> re {}, im {};
+    for (size_t k = 0; k < lfoPhases.size(); ++k)
+    {
+        re[k] = std::cos (lfoPhases[k]);
+        im[k] = std::sin (lfoPhases[k]);
+    }
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         stepPedalFade (fade, fadeStep, enabled);
 
-        const auto wobbleSamples = wobble (lfoPhases) * wobbleSamplesPerUnit;
-        for (size_t k = 0; k < lfoPhases.size(); ++k)
+        const auto wobbleSamples = (0.85 * im[0] + 0.11 * (im[1] + 0.55 * im[2]) + 0.32 * im[3]) * wobbleSamplesPerUnit;
+        for (size_t k = 0; k < re.size(); ++k)
         {
-            lfoPhases[k] += lfoIncrements[k];
-            if (lfoPhases[k] >= twoPi)
-                lfoPhases[k] -= twoPi;
+            const auto r = re[k] * rotationCos[k] - im[k] * rotationSin[k];
+            im[k] = re[k] * rotationSin[k] + im[k] * rotationCos[k];
+            re[k] = r;
         }
 
         const auto d = juce::jlimit (1.0f, longestDelay, delaySamples.getNextValue() + (float) wobbleSamples);
         const auto fb = feedbackGain.getNextValue();
         const auto m = mixGain.getNextValue();
+        delayLine.setDelay (d); // the same delay for both channels
 
         for (size_t ch = 0; ch < n; ++ch)
         {
             auto& f = filters[ch];
             const auto x = data[ch][i];
-            const auto s = 1.5f * std::tanh (2.0f * x / 1.5f);
+            const auto s = (float) (1.5 * tanhInDouble ((double) x / 0.75));
 
             // Read before write: a delay of d samples is the echo time itself.
-            const auto v = delayLine.popSample ((int) ch, d);
+            const auto v = delayLine.popSample ((int) ch);
             const auto a = f.lowPassB.process (v);
             const auto h = f.highPass.process (a);
             const auto t = f.lowPassC.process (h);
-            const auto w = f.lowPassA.process (0.92f * std::tanh (1.15f * (s + fb * t)));
+            const auto w = f.lowPassA.process ((float) (0.92 * tanhInDouble (1.15 * ((double) s + (double) fb * t))));
             delayLine.pushSample ((int) ch, w);
 
             if (fade <= 0.0)
@@ -144,5 +171,8 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
             data[ch][i] = fade >= 1.0 ? out : x + (out - x) * (float) fade;
         }
     }
+
+    for (size_t k = 0; k < lfoPhases.size(); ++k)
+        lfoPhases[k] = std::fmod (lfoPhases[k] + (double) numSamples * lfoIncrements[k], twoPi);
 }
 } // namespace tamborn64

@@ -35,13 +35,6 @@ public:
     // Wobble depth: the sum of sines is scaled to 0.35 ms per unit, about 0.47 ms at most either way.
     static constexpr double wobbleMsPerUnit = 0.35;
 
-    // The wobble sum for the four phases, in units of wobbleMsPerUnit.
-    static double wobble (const std::array<double, 4>& phases) noexcept
-    {
-        return 0.85 * std::sin (phases[0]) + 0.11 * (std::sin (phases[1]) + 0.55 * std::sin (phases[2]))
-             + 0.32 * std::sin (phases[3]);
-    }
-
 private:
     struct OnePole
     {
@@ -72,6 +65,7 @@ private:
     std::array<ChannelFilters, 2> filters;
     std::array<double, 4> lfoPhases {};
     std::array<double, 4> lfoIncrements {}; // radians per sample
+    std::array<double, 4> rotationCos {}, rotationSin {};
     Smoothed delaySamples, feedbackGain, mixGain;
     double fade = 1.0, fadeStep = 1.0;
     double sampleRate = 44100.0;

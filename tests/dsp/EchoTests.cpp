@@ -102,7 +102,8 @@ TEST (EchoTests, MixZeroGivesTheSaturatedInputExactly)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const float x = input.getSample (ch, i);
-            ASSERT_EQ (buffer.getSample (ch, i), 1.5f * std::tanh (x / 0.75f)) << "ch " << ch << " x " << x;
+            // The correctly rounded value of the saturation curve, not just a close one.
+            ASSERT_EQ (buffer.getSample (ch, i), (float) (1.5 * std::tanh ((double) x / 0.75))) << "ch " << ch << " x " << x;
         }
 
     // Full scale in: 1.5 tanh(4/3).
