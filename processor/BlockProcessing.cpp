@@ -79,8 +79,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: tuner
 
     // stage: preComp
+    preComp.process (context);
 
     // stage: overdrive
+    overdrive.process (context);
 
     // stage: phaser
 
@@ -101,6 +103,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: postEq
 
     // stage: postComp
+    postComp.process (context);
 
     // stage: slapback
 

@@ -30,8 +30,10 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: noiseGate, tuner
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
 
@@ -42,6 +44,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -68,12 +71,15 @@ void Tamborn64AudioProcessor::reset()
     // reset: noiseGate, tuner
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
 
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 

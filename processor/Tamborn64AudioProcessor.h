@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Overdrive.h"
 #include "processor/Parameters.h"
 
 #include <atomic>
@@ -70,8 +72,10 @@ private:
     // noiseGate, tuner
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
 
@@ -82,6 +86,7 @@ private:
     // postEq
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
 
