@@ -293,7 +293,7 @@ TEST (OverdriveTests, AntiderivativeClipperHoldsDownAliasingOf5kHzFullDriveSine)
 TEST (OverdriveTests, SwitchingOffReturnsToDryWithin10ms)
 {
     struct Case { double sampleRate; int fadeSamples; };
-    for (auto c : { Case { 48000.0, 480 }, Case { 44100.0, 441 } })
+    for (auto c : { Case { 48000.0, 480 }, Case { 44100.0, 441 }, Case { 96000.0, 960 } })
     {
         auto od = makeOverdrive ({ 8.0f, 5.0f, 9.0f }, c.sampleRate);
         const int n = 9600;
@@ -361,14 +361,15 @@ TEST (OverdriveTests, NonFiniteKnobsKeepPreviousSettings)
         ASSERT_EQ (clamped.getSample (0, i), ends.getSample (0, i)) << i;
 }
 
-TEST (OverdriveTests, ProcessorRunsThePedalRightAfterThePreCompressor)
+TEST (OverdriveTests, ProcessorRunsThePedalOnTheInputWithItsKnobs)
 {
     // With everything before the pedal at rest, the processor's output for x equals its output, pedal
     // off, for the pedal's own rendering of x: the stage sits where it should and gets the knobs it should.
     auto makeProcessor = [] (bool pedalOn)
     {
         auto p = makePreparedProcessor (2, rate, 256);
-        setPlain (*p, "inputSource", 0.0f);
+        for (auto* id : { "phaserEnabled", "flangerEnabled", "eqEnabled", "echoEnabled", "variacEnabled", "cabinetRoomChoice", "inputSource" })
+            setPlain (*p, id, 0.0f);
         setPlain (*p, "odEnabled", pedalOn ? 1.0f : 0.0f);
         setPlain (*p, "odDrive", 7.5f);
         setPlain (*p, "odTone", 3.0f);
