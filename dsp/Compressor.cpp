@@ -89,6 +89,10 @@ void Compressor::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto numSamples = block.getNumSamples();
     const auto threshold = thresholdDb;
     const auto r = ratio;
+    // 20 log10 (x) = 6.0206 log2 (x); 10^(dB/20) = 2^(dB / 6.0206).
+    constexpr float dbPerLog2 = 6.0205999132796239f;
+    constexpr float log2PerDb = 0.16609640474436813f;
+    const auto kneeStartGain = std::exp2 ((threshold - 3.0f) * log2PerDb);
     // Snapping the last half step keeps float drift from stretching the fade past its 10 ms.
     const auto snap = 0.5f * fadeStep;
 
@@ -102,9 +106,14 @@ void Compressor::process (const juce::dsp::ProcessContextReplacing<float>& conte
                 peakValue = r1;
         }
 
-        // A NaN peak fails the comparison and reads as silence.
-        const auto levelDb = peakValue > 0.0f ? juce::jlimit (silenceDb, ceilingDb, 20.0f * std::log10 (peakValue)) : silenceDb;
-        const auto target = staticGainChangeDb (levelDb, threshold, r);
+        // Below the knee the curve is flat, so the logarithm is only taken above it. A NaN peak fails
+        // the comparison and reads as silence.
+        float target = 0.0f;
+        if (peakValue > kneeStartGain)
+        {
+            const auto levelDb = std::min (ceilingDb, dbPerLog2 * std::log2 (peakValue));
+            target = staticGainChangeDb (levelDb, threshold, r);
+        }
 
         const auto c = gainDb > target ? attackCoeff : releaseCoeff;
         gainDb = target + (gainDb - target) * c;
@@ -117,7 +126,7 @@ void Compressor::process (const juce::dsp::ProcessContextReplacing<float>& conte
         }
         else
         {
-            gain = dbToGain (gainDb);
+            gain = gainDb > -100.0f ? std::exp2 (gainDb * log2PerDb) : 0.0f;
         }
 
         const auto m = makeup.getNextValue();

@@ -25,7 +25,6 @@ private:
     static constexpr size_t maxChannels = 2;
     static constexpr double fadeSeconds = 0.01;
     static constexpr double makeupRampSeconds = 0.02;
-    static constexpr float silenceDb = -120.0f;
     static constexpr float ceilingDb = 120.0f; // keeps an infinite sample from turning the gain into NaN
 
     void updateTimeCoefficients() noexcept;

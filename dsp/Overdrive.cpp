@@ -45,8 +45,12 @@ float Overdrive::levelGainFor (float levelKnob) noexcept
 double Overdrive::logCosh4 (double v) noexcept
 {
     // log cosh written so that it never overflows: |4v| + log1p(exp(-2|4v|)) - log 2.
+    // Beyond |4v| = 20 the log1p term is below 1e-17 and vanishes against |4v| anyway.
     const auto a = std::abs (4.0 * v);
-    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+    constexpr double logTwo = 0.6931471805599453;
+    if (a > 20.0)
+        return a - logTwo;
+    return a + std::log1p (std::exp (-2.0 * a)) - logTwo;
 }
 
 double Overdrive::antialiasedClip (double s, double p, double fOfS, double fOfP) noexcept
@@ -116,50 +120,76 @@ void Overdrive::process (const juce::dsp::ProcessContextReplacing<float>& contex
     const auto snap = 0.5f * fadeStep;
     const auto hpCoeff = highPassCoeff;
 
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        driveCoeff = coefficientGlide * (driveCoeff - driveCoeffTarget) + driveCoeffTarget;
-        toneCoeff = coefficientGlide * (toneCoeff - toneCoeffTarget) + toneCoeffTarget;
-        const auto g = driveGain.getNextValue();
-        const auto outGain = level.getNextValue();
+    // The values shared by both channels are stepped for a run of samples first; then each channel runs
+    // through the run with its state in locals.
+    constexpr size_t runLength = 64;
+    std::array<float, runLength> gains, outGains, fades, driveCoeffs, toneCoeffs;
 
-        if (enabled)
+    for (size_t start = 0; start < numSamples; start += runLength)
+    {
+        const auto count = std::min (runLength, numSamples - start);
+        for (size_t k = 0; k < count; ++k)
         {
-            fade += fadeStep;
-            if (fade > 1.0f - snap)
-                fade = 1.0f;
-        }
-        else
-        {
-            fade -= fadeStep;
-            if (fade < snap)
-                fade = 0.0f;
+            driveCoeff = coefficientGlide * (driveCoeff - driveCoeffTarget) + driveCoeffTarget;
+            toneCoeff = coefficientGlide * (toneCoeff - toneCoeffTarget) + toneCoeffTarget;
+            driveCoeffs[k] = driveCoeff;
+            toneCoeffs[k] = toneCoeff;
+            gains[k] = driveGain.getNextValue();
+            outGains[k] = level.getNextValue();
+
+            if (enabled)
+            {
+                fade += fadeStep;
+                if (fade > 1.0f - snap)
+                    fade = 1.0f;
+            }
+            else
+            {
+                fade -= fadeStep;
+                if (fade < snap)
+                    fade = 0.0f;
+            }
+            fades[k] = fade;
         }
 
         for (size_t ch = 0; ch < n; ++ch)
         {
-            auto& st = channels[ch];
-            const auto x = data[ch][i];
+            auto st = channels[ch];
+            auto* samples = data[ch] + start;
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto x = samples[k];
 
-            // The input difference first: for a constant input it is exactly 0, so the state decays to 0
-            // instead of rounding against x into a small offset that the drive gain would amplify.
-            const auto h = flushTiny (((x - st.hpX1) + st.hpY1) * hpCoeff);
-            st.hpX1 = x;
-            st.hpY1 = h;
+                // The input difference first: for a constant input it is exactly 0, so the state decays to 0
+                // instead of rounding against x into a small offset that the drive gain would amplify.
+                const auto h = flushTiny (((x - st.hpX1) + st.hpY1) * hpCoeff);
+                st.hpX1 = x;
+                st.hpY1 = h;
 
-            st.driveState = flushTiny (st.driveState * driveCoeff + (1.0f - driveCoeff) * h);
+                const auto dc = driveCoeffs[k];
+                st.driveState = flushTiny (st.driveState * dc + (1.0f - dc) * h);
 
-            const auto s = (double) (g * st.driveState);
-            const auto p = (double) st.previousDriven;
-            const auto fOfS = logCosh4 (s);
-            const auto clipped = (float) antialiasedClip (s, p, fOfS, st.previousF);
-            st.previousDriven = (float) s;
-            st.previousF = fOfS;
+                const auto s = (double) (gains[k] * st.driveState);
+                const auto fOfS = logCosh4 (s);
+                const auto clipped = (float) antialiasedClip (s, (double) st.previousDriven, fOfS, st.previousF);
+                st.previousDriven = (float) s;
+                st.previousF = fOfS;
 
-            st.toneState = flushTiny (st.toneState * toneCoeff + (1.0f - toneCoeff) * (clipped + x));
+                const auto tc = toneCoeffs[k];
+                st.toneState = flushTiny (st.toneState * tc + (1.0f - tc) * (clipped + x));
 
-            data[ch][i] = x + fade * (outGain * st.toneState - x);
+                samples[k] = x + fades[k] * (outGains[k] * st.toneState - x);
+            }
+            channels[ch] = st;
         }
+    }
+
+    // A non-finite sample from upstream would otherwise leave the recursions stuck at NaN for good.
+    for (size_t ch = 0; ch < n; ++ch)
+    {
+        auto& st = channels[ch];
+        if (! std::isfinite (st.hpX1 + st.hpY1 + st.driveState + st.toneState + (float) st.previousF))
+            st = ChannelState {};
     }
 }
 } // namespace tamborn64

@@ -397,3 +397,16 @@ TEST (OverdriveTests, ProcessorRunsThePedalOnTheInputWithItsKnobs)
         for (int i = 0; i < 24000; ++i)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << ", " << i;
 }
+
+TEST (OverdriveTests, NonFiniteInputSampleDoesNotSilenceThePedalForGood)
+{
+    auto od = makeOverdrive ({});
+    auto buffer = makeSine (2, 4800, rate, 440.0, 0.3f);
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 20, std::numeric_limits<float>::infinity());
+    render (od, buffer, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 64; i < 4800; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << ", " << i;
+    EXPECT_GT (rms (buffer.getReadPointer (0), 2400, 2400), 0.1);
+}
