@@ -323,3 +323,27 @@ TEST (CompressorTests, PostCompressorInTheProcessorSwitchesBackToTheUncompressed
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << ", " << i;
     }
 }
+
+TEST (CompressorTests, OutputDoesNotDependOnTheBlockSize)
+{
+    // A burst and a quiet tail, switched on from off: every block partition gives the same samples.
+    auto input = makeSine (2, 12000, rate, 523.0, 0.8f);
+    for (int i = 6000; i < 12000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, i, 0.05f * input.getSample (ch, i));
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int blockSize : { 1, 37, 64, 512 })
+    {
+        tamborn64::Compressor comp;
+        comp.prepare ({ rate, 512, 2 });
+        comp.setEnabled (true);
+        comp.setParameters (-30.0f, 6.0f, 3.0f, 80.0f, 4.0f);
+        auto buffer = input;
+        render (comp, buffer, blockSize);
+        outputs.push_back (buffer);
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 12000; ++i)
+                ASSERT_EQ (outputs[k].getSample (ch, i), outputs[0].getSample (ch, i)) << k << ", " << ch << ", " << i;
+}

@@ -410,3 +410,43 @@ TEST (OverdriveTests, NonFiniteInputSampleDoesNotSilenceThePedalForGood)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << ", " << i;
     EXPECT_GT (rms (buffer.getReadPointer (0), 2400, 2400), 0.1);
 }
+
+TEST (OverdriveTests, OutputDoesNotDependOnTheBlockSize)
+{
+    // Switched on from off, knobs turned at sample 4000: every block partition gives the same samples.
+    const auto input = makeSine (2, 12000, rate, 523.0, 0.4f);
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int blockSize : { 1, 37, 64, 65, 512 })
+    {
+        tamborn64::Overdrive od;
+        od.prepare ({ rate, 512, 2 });
+        od.setEnabled (true);
+        auto buffer = input;
+        int position = 0;
+        renderInBlocks (buffer, blockSize, [&] (juce::dsp::AudioBlock<float>& b)
+        {
+            const auto length = (int) b.getNumSamples();
+            if (position < 4000 && position + length > 4000)
+            {
+                // Split the block so that the change lands exactly at sample 4000 for every size.
+                auto first = b.getSubBlock (0, (size_t) (4000 - position));
+                od.process (juce::dsp::ProcessContextReplacing<float> (first));
+                od.setParameters (9.0f, 2.0f, 4.0f);
+                auto second = b.getSubBlock ((size_t) (4000 - position));
+                od.process (juce::dsp::ProcessContextReplacing<float> (second));
+            }
+            else
+            {
+                if (position == 4000)
+                    od.setParameters (9.0f, 2.0f, 4.0f);
+                od.process (juce::dsp::ProcessContextReplacing<float> (b));
+            }
+            position += length;
+        });
+        outputs.push_back (buffer);
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 12000; ++i)
+                ASSERT_EQ (outputs[k].getSample (ch, i), outputs[0].getSample (ch, i)) << k << ", " << ch << ", " << i;
+}
