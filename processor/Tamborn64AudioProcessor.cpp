@@ -32,8 +32,10 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
     phaser.prepare (spec);
@@ -48,6 +50,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -76,8 +79,10 @@ void Tamborn64AudioProcessor::reset()
     tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
     phaser.reset();
     flanger.reset();
     sixBandEq.reset();
@@ -86,6 +91,7 @@ void Tamborn64AudioProcessor::reset()
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 

@@ -3,9 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
 #include "dsp/Echo.h"
 #include "dsp/Flanger.h"
+#include "dsp/Overdrive.h"
 #include "dsp/Phaser.h"
 #include "dsp/SixBandEq.h"
 #include "processor/NoiseGate.h"
@@ -81,8 +83,10 @@ private:
     tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
     tamborn64::Phaser phaser;
@@ -97,6 +101,7 @@ private:
     // postEq
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
 
