@@ -7,10 +7,18 @@
 #include "dsp/SixBandEq.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 void configure (tamborn64::Phaser& p) { p.setAmount (0.32023406f); }
 void configure (tamborn64::Flanger& f) { f.setParameters (0.18f, 0.4f, 0.22f, 0.5f, 2.6f); }
@@ -39,6 +47,7 @@ void BM_Pedal (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, block);
     int position = 0;
+    const double cpuStart = threadCpuSeconds();
     for (auto _ : state)
     {
         if (position + block > sourceLength)
@@ -51,8 +60,10 @@ void BM_Pedal (benchmark::State& state)
         pedal.process (juce::dsp::ProcessContextReplacing<float> (audio));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    const double cpuSeconds = threadCpuSeconds() - cpuStart;
     const double audioSeconds = (double) state.iterations() * block / sampleRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Real-time factor: CPU time over the audio time rendered (0.01 = 1 % of one core).
+    state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
 }
 } // namespace
 

@@ -21,7 +21,7 @@ float clampOrKeep (float value, float lo, float hi, float stored) noexcept
 
 void Flanger::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     const auto length = (size_t) std::ceil (sampleRate * bufferMs / 1000.0) + (size_t) guardSamples;
     for (auto& buffer : delayBuffers)
         buffer.assign (length, 0.0f);

@@ -22,8 +22,6 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     int getBufferLength() const noexcept { return (int) delayBuffers[0].size(); }
-    float getMix() const noexcept { return mix; }
-    float getFeedback() const noexcept { return feedback; }
 
     static constexpr float minimumDelayMs = 0.2f, maximumDelayMs = 12.8f;
     static constexpr float sweepMsPerDepth = 6.4f;

@@ -42,7 +42,7 @@ float Phaser::AllPassChain::process (float u, float c) noexcept
 
 void Phaser::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     rateGlide = 1.0 - std::exp (-1.0 / (rampSeconds * sampleRate));
     fadeStep = 1.0 / std::max (fadeSeconds * sampleRate, 1.0);
 

@@ -25,8 +25,6 @@ public:
 
     float getAmount() const noexcept { return amount; }
     double getRateTargetHz() const noexcept { return rateTarget; }
-    double getRateHz() const noexcept { return rate; }
-    double getLfoPhase() const noexcept { return lfoPhase; }
 
     static constexpr int tableSize = 4096;
     static constexpr double minimumSweepHz = 141.094807705581;
