@@ -32,12 +32,18 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
+    phaser.prepare (spec);
+    flanger.prepare (spec);
 
     // prepare: sixBandEq, echo
+    sixBandEq.prepare (spec);
+    echo.prepare (spec);
 
     // prepare: ampModel
     ampModel.prepare (sampleRate, blockSize, (int) channels);
@@ -45,6 +51,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -75,13 +82,20 @@ void Tamborn64AudioProcessor::reset()
     tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
+    phaser.reset();
+    flanger.reset();
+    sixBandEq.reset();
+    echo.reset();
     ampModel.reset();
 
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 

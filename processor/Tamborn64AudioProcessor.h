@@ -4,7 +4,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AmpModel.h"
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Echo.h"
+#include "dsp/Flanger.h"
+#include "dsp/Overdrive.h"
+#include "dsp/Phaser.h"
+#include "dsp/SixBandEq.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -78,12 +84,18 @@ private:
     tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
+    tamborn64::Phaser phaser;
+    tamborn64::Flanger flanger;
 
     // sixBandEq, echo
+    tamborn64::SixBandEq sixBandEq;
+    tamborn64::Echo echo;
 
     // ampModel
     tamborn64::AmpModel ampModel;
@@ -91,6 +103,7 @@ private:
     // postEq
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
 
