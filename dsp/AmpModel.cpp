@@ -11,13 +11,27 @@ namespace tamborn64
 namespace
 {
 // Operating point of the triode curves: tanh(x + 0.18) - tanh(0.18), scaled by 1 / tanh'(0.18) so the
-// small-signal gain is the stage gain.
-const double triodeOffset = 0.18;
-const double triodeT0 = std::tanh (triodeOffset);
-const double triodeD0 = 1.0 - triodeT0 * triodeT0;
-// Asymmetric power-stage shaping around a 0.1 offset.
-const double shapeTanhOffset = std::tanh (0.1);
-const double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
+// small-signal gain is the stage gain; the power stage's asymmetric shaping sits around a 0.1 offset.
+constexpr double triodeOffset = 0.18;
+constexpr double shapeOffset = 0.1;
+
+// Hides a constant from the compiler, which would otherwise fold tanh of it to the correctly rounded value
+// while the run-time library may return its neighbour.
+inline double atRunTime (double x) noexcept
+{
+    volatile double v = x;
+    return v;
+}
+
+// The curves' constants, evaluated with the same tanh as the curves: silence in stays exactly silence out.
+template <typename Math>
+struct CurveConstants
+{
+    double triodeT0 = Math::tanh (atRunTime (triodeOffset));
+    double triodeD0 = 1.0 - triodeT0 * triodeT0;
+    double shapeTanhOffset = Math::tanh (atRunTime (shapeOffset));
+    double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
+};
 
 constexpr float flushThreshold = 1.0e-20f;
 
@@ -40,12 +54,12 @@ inline bool isChannelIIJack (int jack) noexcept
 
 // One triode curve in double: (tanh(in / headroom + 0.18) - tanh(0.18)) * headroom / tanh'(0.18).
 template <typename Math>
-inline double triode (double scaledInput, double headroom, double inverseHeadroom) noexcept
+inline double triode (double scaledInput, double headroom, double inverseHeadroom, const CurveConstants<Math>& k) noexcept
 {
     if constexpr (Math::useReciprocalHeadroom)
-        return (Math::tanh (scaledInput * inverseHeadroom + triodeOffset) - triodeT0) * (headroom * (1.0 / triodeD0));
+        return (Math::tanh (scaledInput * inverseHeadroom + triodeOffset) - k.triodeT0) * (headroom * (1.0 / k.triodeD0));
     else
-        return (Math::tanh (scaledInput / headroom + triodeOffset) - triodeT0) * headroom / triodeD0;
+        return (Math::tanh (scaledInput / headroom + triodeOffset) - k.triodeT0) * headroom / k.triodeD0;
 }
 
 // What the power stage of one sample needs from the preamp and the supply of that sample.
@@ -116,6 +130,7 @@ void AmpModel::prepare (double newSampleRate, int maxBlockSize, int newNumChanne
 
     biasReleaseSeconds = -1.0f;
     reset();
+    startPending = true;
 }
 
 void AmpModel::reset() noexcept
@@ -321,6 +336,13 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto numSamples = block.getNumSamples();
     const auto numOversampled = (int) numSamples * (int) oversampler->getOversamplingFactor();
 
+    // Playback starts at the settings in force, not with a glide from the ones before the first parameter
+    // push: the sound of the first 20 ms must not depend on how the host cuts its blocks.
+    if (startPending)
+        for (auto* smoother : { &powerMasterGain, &supply, &sagAmount, &bassSmoothed, &midSmoothed, &trebleSmoothed,
+                                &presenceSmoothed, &blendI, &blendII })
+            smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+
     bassSmoothed.skip (numOversampled);
     midSmoothed.skip (numOversampled);
     trebleSmoothed.skip (numOversampled);
@@ -328,6 +350,18 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     updateToneStack (bassSmoothed.getCurrentValue(), midSmoothed.getCurrentValue(), trebleSmoothed.getCurrentValue(),
                      midBoost);
     updateBlockCoefficients();
+
+    if (startPending)
+    {
+        // Nothing has run since prepare, so every state is still clear.
+        for (auto& channel : channels)
+        {
+            channel.brightCap.snapToTargets();
+            channel.couplingI.reset();
+            channel.couplingII.reset();
+        }
+        startPending = true;
+    }
 
     if (numSamples == 0 || numActive == 0)
         return;
@@ -380,9 +414,10 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
     const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
     const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const CurveConstants<Math> curves;
 
     // I to M for one channel; returns the output sample.
-    const auto powerStage = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
+    const auto powerStage = [presenceKeep, powerDrive, &curves] (AmpChannel& c, const PowerStageInput& in) noexcept
     {
         const float f = c.powerFeedback;
         const float h = c.presenceHighPass.processSample (f);
@@ -395,8 +430,8 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + 0.1) - shapeTanhOffset)
-                / shapeNorm;
+            d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset) - curves.shapeTanhOffset)
+                / curves.shapeNorm;
         }
 
         // K. Feedback and droop.
@@ -468,12 +503,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             auto& c = *ch[k];
             const float u1 = c.shelfI.process (0.75f * (x[k] - AmpChannel::bassCutAmount * c.bassCut.process (x[k])));
             const double b1 = c.biasI.follow ((double) u1);
-            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom[k], inverseHeadroom[k]);
+            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom[k], inverseHeadroom[k], curves);
             o1[k] = c.couplingI.process ((float) c.biasI.removeDc (t1));
 
             const float u2 = c.shelfII.process (0.75f * x[k]);
             const double b2 = c.biasII.follow ((double) u2);
-            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom[k], inverseHeadroom[k]);
+            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom[k], inverseHeadroom[k], curves);
             o2[k] = c.couplingII.process ((float) c.biasII.removeDc (t2));
         }
 
@@ -499,7 +534,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         {
             auto& c = *ch[k];
             const double b3 = c.biasIII.follow ((double) y[k]);
-            const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k]);
+            const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k], curves);
             const float w3 = (float) c.biasIII.removeDc (t3);
             const float v = c.toneStack.process (1.5f * Math::tanh (w3 / 1.5f));
             const float p = 1.6f * pm * v;

@@ -109,5 +109,6 @@ private:
     float sagDecay = 0.99999f, supplyLowPass = 0.0015f, sagAttack = 0.01f, sagRelease = 0.0005f;
 
     bool useLibraryTanh = false;
+    bool startPending = false; // the first processed block after prepare starts at the targets
 };
 } // namespace tamborn64

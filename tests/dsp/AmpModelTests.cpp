@@ -81,6 +81,20 @@ double peakAll (const juce::AudioBuffer<float>& buffer, int start = 0)
     return p;
 }
 
+// Group delay in samples of an impulse response at one frequency: Re(sum n h[n] e^-jwn / sum h[n] e^-jwn).
+double groupDelaySamples (const float* h, int length, double sampleRate, double hz)
+{
+    const double w = 2.0 * pi * hz / sampleRate;
+    std::complex<double> plain, weighted;
+    for (int n = 0; n < length; ++n)
+    {
+        const auto e = std::polar ((double) h[n], -w * n);
+        plain += e;
+        weighted += (double) n * e;
+    }
+    return (weighted / plain).real();
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -139,6 +153,65 @@ TEST (AmpModelTests, OffFreezesStateAndResumesWhereItStopped)
     b.render (secondB, on);
     for (int i = 0; i < second.getNumSamples(); ++i)
         ASSERT_EQ (second.getSample (0, i), secondB.getSample (0, i)) << i;
+}
+
+TEST (AmpModelTests, RenderedImpulseIsDelayedByTheReportedLatency)
+{
+    // The amp's circuit delays by a fixed time (so by twice the samples at twice the rate), the oversampler
+    // by a fixed number of host samples. Group delays at 48 and 96 kHz separate the two.
+    const auto groupDelayAt = [] (double rate, double hz)
+    {
+        AmpSettings s;
+        AmpRig rig (s, rate, 256, 1);
+        EXPECT_EQ ((int) std::ceil (rig.amp.getLatencySamples()), 5);
+        // A quiet impulse keeps every stage in its linear range.
+        auto buffer = makeImpulse (1, (int) rate / 2, 100, 1.0e-3f);
+        rig.render (buffer, s);
+        return groupDelaySamples (buffer.getReadPointer (0) + 100, buffer.getNumSamples() - 100, rate, hz);
+    };
+    // The same four-times polyphase IIR design on its own, as the yardstick at each frequency.
+    const auto oversamplerGroupDelayAt = [] (double rate, double hz)
+    {
+        juce::dsp::Oversampling<float> oversampler (1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler.initProcessing (256);
+        oversampler.reset();
+        auto buffer = makeImpulse (1, (int) rate / 2, 100, 1.0f);
+        juce::dsp::AudioBlock<float> whole (buffer);
+        for (size_t start = 0; start < whole.getNumSamples(); start += 256)
+        {
+            auto block = whole.getSubBlock (start, std::min<size_t> (256, whole.getNumSamples() - start));
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+        }
+        return groupDelaySamples (buffer.getReadPointer (0) + 100, buffer.getNumSamples() - 100, rate, hz);
+    };
+
+    for (const double hz : { 1000.0, 2000.0, 4000.0 })
+    {
+        const double at48 = groupDelayAt (48000.0, hz), at96 = groupDelayAt (96000.0, hz);
+        const double oversamplerDelay = 2.0 * at48 - at96;
+        const double expected = 0.5 * (oversamplerGroupDelayAt (48000.0, hz) + oversamplerGroupDelayAt (96000.0, hz));
+        // Each exp-mapped one-pole low-pass of the circuit runs half an oversampled period (1/8 host sample)
+        // ahead of its analog model, which the separation counts with the oversampler: allow for four.
+        EXPECT_NEAR (oversamplerDelay, expected, 0.5) << hz << " Hz";
+        // What the host compensates is never less than the delay.
+        EXPECT_LE (oversamplerDelay, 5.0) << hz << " Hz";
+        EXPECT_EQ ((int) std::ceil (expected), 5) << hz << " Hz";
+    }
+}
+
+TEST (AmpModelTests, SilenceInIsExactSilenceOut)
+{
+    for (const bool libraryTanh : { false, true })
+    {
+        AmpSettings s;
+        AmpRig rig (s, 48000.0, 128);
+        rig.amp.setUseLibraryTanh (libraryTanh);
+        juce::AudioBuffer<float> buffer (2, 48000);
+        buffer.clear();
+        rig.render (buffer, s);
+        EXPECT_EQ (peakAll (buffer), 0.0) << (libraryTanh ? "library" : "fast");
+    }
 }
 
 TEST (AmpModelTests, BottomJackIsPaddedAndLowPassedAt1kHz)
@@ -557,4 +630,29 @@ TEST (AmpModelTests, EmptyBlockLeavesTheSoundUnchanged)
     b.render (secondB, s);
     for (int i = 0; i < second.getNumSamples(); ++i)
         ASSERT_EQ (second.getSample (0, i), secondB.getSample (0, i)) << i;
+}
+
+TEST (AmpModelTests, OutputDoesNotDependOnTheBlockSizeWhileNothingMoves)
+{
+    // Also from the very first block: playback starts at the settings, not with a glide towards them.
+    // (The oversampler flushes its states below 1e-8 at the end of each block, hence the tolerance.)
+    AmpSettings s;
+    const double rate = 48000.0;
+    auto reference = makeSine (2, (int) (0.3 * rate), rate, 196.0, 0.4f);
+    const auto input = reference;
+    AmpRig whole (s, rate, 512);
+    whole.render (reference, s);
+    for (const int block : { 1, 37, 128 })
+    {
+        AmpRig rig (s, rate, 512);
+        auto buffer = input;
+        renderInBlocks (buffer, block, [&] (juce::dsp::AudioBlock<float>& b)
+        {
+            apply (rig.amp, s);
+            rig.amp.process (b);
+        });
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), reference.getSample (ch, i), 1.0e-6) << block << " " << ch << " " << i;
+    }
 }
