@@ -360,7 +360,7 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
             channel.couplingI.reset();
             channel.couplingII.reset();
         }
-        startPending = true;
+        startPending = false;
     }
 
     if (numSamples == 0 || numActive == 0)

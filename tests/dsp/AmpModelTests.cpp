@@ -49,10 +49,10 @@ struct AmpRig
     double sampleRate;
     int blockSize;
 
+    // Prepared as the processor prepares it: the settings arrive after prepare.
     AmpRig (const AmpSettings& settings, double rate = 44100.0, int block = 128, int channels = 2)
         : sampleRate (rate), blockSize (block)
     {
-        apply (amp, settings);
         amp.prepare (rate, block, channels);
         apply (amp, settings);
     }
