@@ -28,6 +28,7 @@ void BM_Amp (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool libraryTanh = state.range (1) != 0;
+    const bool sameOnBothChannels = state.range (2) != 0;
 
     tamborn64::AmpModel amp;
     pushDefaults (amp, libraryTanh);
@@ -41,7 +42,7 @@ void BM_Amp (benchmark::State& state)
         const auto v = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / ampSampleRate)
                      + 0.01f * (random.nextFloat() - 0.5f);
         source.setSample (0, i, v);
-        source.setSample (1, i, v);
+        source.setSample (1, i, sameOnBothChannels ? v : v + 0.01f * (random.nextFloat() - 0.5f));
     }
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -64,6 +65,6 @@ void BM_Amp (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_Amp)
-    ->ArgNames ({ "block", "libraryTanh" })
-    ->ArgsProduct ({ { 64, 128, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "libraryTanh", "sameChannels" })
+    ->ArgsProduct ({ { 64, 128, 512 }, { 0, 1 }, { 1, 0 } })
     ->Unit (benchmark::kMicrosecond);

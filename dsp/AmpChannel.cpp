@@ -67,6 +67,30 @@ void AmpChannel::reset() noexcept
     droop = 0.0f;
 }
 
+void AmpChannel::copyStateFrom (const AmpChannel& other) noexcept
+{
+    inputHighPass = other.inputHighPass;
+    jackLowPass = other.jackLowPass;
+    bandLimitLowPass = other.bandLimitLowPass;
+    bassCut = other.bassCut;
+    shelfI = other.shelfI;
+    shelfII = other.shelfII;
+    biasI = other.biasI;
+    biasII = other.biasII;
+    biasIII = other.biasIII;
+    couplingI = other.couplingI;
+    couplingII = other.couplingII;
+    volumeNetwork = other.volumeNetwork;
+    brightCap = other.brightCap;
+    shelfMid = other.shelfMid;
+    stage3LowPass = other.stage3LowPass;
+    presenceHighPass = other.presenceHighPass;
+    powerLowPass = other.powerLowPass;
+    outputHighPass = other.outputHighPass;
+    powerFeedback = other.powerFeedback;
+    droop = other.droop;
+}
+
 bool AmpChannel::isFinite() const noexcept
 {
     // A non-number anywhere upstream reaches one of these within a sample and then stays there.

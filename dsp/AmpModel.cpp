@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tamborn64
 {
@@ -137,6 +138,7 @@ void AmpModel::reset() noexcept
 {
     for (auto& channel : channels)
         channel.reset();
+    channelsInStep = true;
 
     if (oversampler != nullptr)
         oversampler->reset();
@@ -367,18 +369,42 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
 
     auto active = block.getSubsetChannelBlock (0, numActive);
+
+    // A mono guitar usually reaches the amp on both channels. While both channels have had the same input
+    // since the last reset their states are equal too, so channel 1 is channel 0's copy: compute it once.
+    bool mirror = false;
+    if (numActive < numChannels)
+        channelsInStep = false; // channel 1 sits this block out
+    if (numActive == 2 && channelsInStep)
+    {
+        mirror = std::memcmp (active.getChannelPointer (0), active.getChannelPointer (1), numSamples * sizeof (float)) == 0;
+        if (! mirror)
+        {
+            channels[1].copyStateFrom (channels[0]);
+            sagEnvelope[1] = sagEnvelope[0];
+            sagPeak[1] = sagPeak[0];
+            supplyBounce[1] = supplyBounce[0];
+            previousDrop[1] = previousDrop[0];
+            channelsInStep = false;
+        }
+    }
+
     auto up = oversampler->processSamplesUp (active);
 
     if (useLibraryTanh)
     {
-        if (numActive == 2) processOversampled<LibraryTanh, 2> (up);
-        else processOversampled<LibraryTanh, 1> (up);
+        if (mirror) processOversampled<LibraryTanh, 1, true> (up);
+        else if (numActive == 2) processOversampled<LibraryTanh, 2, false> (up);
+        else processOversampled<LibraryTanh, 1, false> (up);
     }
     else
     {
-        if (numActive == 2) processOversampled<ExpTanh, 2> (up);
-        else processOversampled<ExpTanh, 1> (up);
+        if (mirror) processOversampled<ExpTanh, 1, true> (up);
+        else if (numActive == 2) processOversampled<ExpTanh, 2, false> (up);
+        else processOversampled<ExpTanh, 1, false> (up);
     }
+    if (mirror)
+        juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());
 
     oversampler->processSamplesDown (active);
 
@@ -397,7 +423,7 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 // Both audio channels run step by step side by side, and the power stage of each sample runs one sample
 // behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
 // instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
-template <typename Math, size_t lanes>
+template <typename Math, size_t lanes, bool mirror>
 void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const size_t numSamples = block.getNumSamples();
@@ -536,7 +562,10 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             const double b3 = c.biasIII.follow ((double) y[k]);
             const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k], curves);
             const float w3 = (float) c.biasIII.removeDc (t3);
-            const float v = c.toneStack.process (1.5f * Math::tanh (w3 / 1.5f));
+            const float shaped = 1.5f * Math::tanh (w3 / 1.5f);
+            const float v = c.toneStack.process (shaped);
+            if constexpr (mirror)
+                channels[1].toneStack.process (shaped); // the one state that cannot be copied later
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));

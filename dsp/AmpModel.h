@@ -71,7 +71,8 @@ private:
     void updateBlockCoefficients() noexcept;
     float powerMasterGainFor (float value) const noexcept;
 
-    template <typename Math, size_t lanes>
+    // mirror: one lane computed for two identical channels (channel 1 only runs its tone stack).
+    template <typename Math, size_t lanes, bool mirror>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
@@ -110,5 +111,6 @@ private:
 
     bool useLibraryTanh = false;
     bool startPending = false; // the first processed block after prepare starts at the targets
+    bool channelsInStep = true; // both channels have had the same input since the last reset
 };
 } // namespace tamborn64

@@ -656,3 +656,35 @@ TEST (AmpModelTests, OutputDoesNotDependOnTheBlockSizeWhileNothingMoves)
                 ASSERT_NEAR (buffer.getSample (ch, i), reference.getSample (ch, i), 1.0e-6) << block << " " << ch << " " << i;
     }
 }
+
+TEST (AmpModelTests, EachStereoChannelSoundsAsTheSameAmpInMono)
+{
+    // The channels share only their settings: a stereo amp is two mono amps, whether its two inputs are the
+    // same (computed once) or part company half-way through.
+    AmpSettings s;
+    const double rate = 48000.0;
+    const int length = (int) (0.4 * rate);
+    for (const int splitAt : { length, length / 2, 0 })
+    {
+        juce::AudioBuffer<float> input (2, length);
+        juce::Random random (11);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto v = 0.4f * (float) std::sin (2.0 * pi * 147.0 * i / rate);
+            input.setSample (0, i, v);
+            input.setSample (1, i, i < splitAt ? v : v + 0.05f * (random.nextFloat() - 0.5f));
+        }
+        AmpRig stereo (s, rate, 128, 2);
+        auto both = input;
+        stereo.render (both, s);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            AmpRig mono (s, rate, 128, 1);
+            juce::AudioBuffer<float> one (1, length);
+            one.copyFrom (0, 0, input, ch, 0, length);
+            mono.render (one, s);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (both.getSample (ch, i), one.getSample (0, i)) << "split " << splitAt << " channel " << ch << " sample " << i;
+        }
+    }
+}
