@@ -50,8 +50,10 @@ inline double tanhViaExp (double x) noexcept
         const double x2 = x * x;
         return x * (1.0 - x2 * (1.0 / 3.0 - x2 * (2.0 / 15.0)));
     }
-    // Beyond 20, 1 - 2 / (e^40 + 1) already rounds to 1.
-    const double t = 1.0 - 2.0 / (expNonNegative (2.0 * (ax > 20.0 ? 20.0 : ax)) + 1.0);
+    // Beyond 20, 1 - 2 / (e^40 + 1) already rounds to 1; a NaN passes through.
+    if (! (ax < 20.0))
+        return ax == ax ? std::copysign (1.0, x) : x;
+    const double t = 1.0 - 2.0 / (expNonNegative (2.0 * ax) + 1.0);
     return std::copysign (t, x);
 }
 

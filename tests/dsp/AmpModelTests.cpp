@@ -554,6 +554,7 @@ TEST (AmpModelTests, ExpTanhMatchesTheLibrary)
     EXPECT_EQ (tamborn64::tanhViaExp (0.0), 0.0);
     EXPECT_EQ (tamborn64::tanhViaExp (100.0), 1.0);
     EXPECT_EQ (tamborn64::tanhViaExp (-100.0), -1.0);
+    EXPECT_TRUE (std::isnan (tamborn64::tanhViaExp (std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST (AmpModelTests, FastCurvesRenderLikeTheLibraryTanhWithinInputRounding)
