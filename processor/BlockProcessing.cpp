@@ -99,12 +99,15 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: micMixer
 
     // stage: toneMatch
+    toneMatch.process (context);
 
     // stage: postEq
+    postEq.process (context);
 
     // stage: postComp
 
     // stage: slapback
+    slapback.process (context);
 
     // stage: room reverbs
 

@@ -42,14 +42,17 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: ampModel
 
     // prepare: postEq
+    postEq.prepare (spec);
 
     // prepare: postComp
 
     // prepare: slapback
+    slapback.prepare (spec);
 
     // prepare: cabinet
 
     // prepare: toneMatch
+    toneMatch.prepare (spec);
 
     outputGain.prepare (spec);
 
@@ -76,10 +79,12 @@ void Tamborn64AudioProcessor::reset()
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
 
     // reset: postEq
+    postEq.reset();
 
     // reset: postComp
 
     // reset: slapback
+    slapback.reset();
 
     // reset: cabinet
 

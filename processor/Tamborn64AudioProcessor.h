@@ -4,6 +4,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/GainStage.h"
+#include "dsp/PostEq.h"
+#include "dsp/Slapback.h"
+#include "dsp/ToneMatch.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -87,14 +90,17 @@ private:
     // ampModel
 
     // postEq
+    tamborn64::PostEq postEq;
 
     // postComp
 
     // slapback
+    tamborn64::Slapback slapback;
 
     // cabinet
 
     // toneMatch
+    tamborn64::ToneMatch toneMatch;
 
     tamborn64::GainStage outputGain;
 
