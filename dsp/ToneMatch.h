@@ -42,6 +42,7 @@ public:
 
 private:
     static constexpr double rampSeconds = 0.02;
+
     juce::dsp::Convolution convolution;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountRamp { 0.0f };

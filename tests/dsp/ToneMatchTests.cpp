@@ -230,6 +230,16 @@ TEST (ToneMatchTests, FilterIsLiveFromTheFirstBlockAfterPrepare)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 4096; ++i)
             ASSERT_NEAR (buffer.getSample (ch, i), ir.getSample (0, i), 1.0e-5f) << ch << " " << i;
+
+    // A new preparation at another rate swaps the filter at once, without a crossfade from the old one.
+    unit.prepare (stereoSpec (44100.0, 128));
+    EXPECT_EQ (unit.getLoadedFilterLength(), 16384);
+    auto again = makeImpulse (2, 4096);
+    render (unit, again, 128);
+    const auto ir44 = ToneMatch::designImpulseResponse (44100.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (again.getSample (ch, i), ir44.getSample (0, i), 1.0e-5f) << ch << " " << i;
 }
 
 TEST (ToneMatchTests, AmountZeroLeavesTheSignalBitIdenticalAlsoAfterGlidingBack)
