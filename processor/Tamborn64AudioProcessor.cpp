@@ -32,8 +32,10 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
 
@@ -45,6 +47,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     postEq.prepare (spec);
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
     slapback.prepare (spec);
@@ -75,13 +78,16 @@ void Tamborn64AudioProcessor::reset()
     tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
 
     // reset: postEq
     postEq.reset();
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
     slapback.reset();

@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Overdrive.h"
 #include "dsp/PostEq.h"
 #include "dsp/Slapback.h"
 #include "dsp/ToneMatch.h"
@@ -80,8 +82,10 @@ private:
     tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
 
@@ -93,6 +97,7 @@ private:
     tamborn64::PostEq postEq;
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
     tamborn64::Slapback slapback;
