@@ -272,3 +272,22 @@ TEST (SlapbackTests, ChannelsBeyondTheSecondAreUntouched)
     render (unit, buffer);
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 6000), 0);
 }
+
+TEST (SlapbackTests, InThePassbandEachRepeatFallsByTheRepeatsAmountAbout9dB)
+{
+    // A 1 kHz burst sits where the 120 Hz high-pass and the 5 kHz low-pass barely act, so each
+    // repeat is 20 log10(0.35) = -9.1 dB below the one before, less a fraction of a dB of filtering.
+    Slapback unit;
+    prepareOn (unit, 48000.0, { 65.0f, 0.5f, 0.35f });
+    auto buffer = makeSine (1, 12480, 48000.0, 1000.0, 0.5f);
+    for (int i = 960; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.0f);
+    render (unit, buffer);
+    const auto* out = buffer.getReadPointer (0);
+    const double first = energy (out, 3120, 6240), second = energy (out, 6240, 9360), third = energy (out, 9360, 12480);
+    for (const double drop : { 10.0 * std::log10 (second / first), 10.0 * std::log10 (third / second) })
+    {
+        EXPECT_LT (drop, -9.1);
+        EXPECT_GT (drop, -9.6);
+    }
+}

@@ -336,3 +336,59 @@ TEST (ToneMatchTests, WakingOnSilenceOutputsSilenceAndNonFiniteAmountIsIgnored)
     render (unit, silence, 512);
     EXPECT_EQ (silence.getMagnitude (0, 8192), 0.0f); // no stale tail
 }
+
+TEST (ToneMatchTests, HostBlockSizesThatVaryDoNotChangeTheFilteredOutput)
+{
+    ToneMatch fixed, varied;
+    for (auto* unit : { &fixed, &varied })
+    {
+        unit->setAmount (0.7f);
+        unit->prepare (stereoSpec (48000.0, 1024));
+    }
+    // A guitar-like level: a decaying 110 Hz note with some 330 Hz.
+    juce::AudioBuffer<float> a (2, 96000);
+    for (int i = 0; i < a.getNumSamples(); ++i)
+    {
+        const double t = i / 48000.0;
+        const auto v = (float) (0.4 * std::sin (2.0 * pi * 110.0 * t) * std::exp (-std::fmod (t, 0.5) * 4.0)
+                                + 0.1 * std::sin (2.0 * pi * 330.0 * t));
+        a.setSample (0, i, v);
+        a.setSample (1, i, v);
+    }
+    auto b = a;
+    render (fixed, a, 1024);
+    std::mt19937 rng (5);
+    juce::dsp::AudioBlock<float> whole (b);
+    for (size_t start = 0; start < (size_t) b.getNumSamples();)
+    {
+        const size_t n = std::min ((size_t) b.getNumSamples() - start, (size_t) (1 + rng() % 1024));
+        auto sub = whole.getSubBlock (start, n);
+        varied.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        start += n;
+    }
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    EXPECT_LT (worst, 1.0e-6);
+}
+
+TEST (ToneMatchTests, StereoChannelsAreFilteredAlikeAndAMonoBlockWorks)
+{
+    ToneMatch stereo, mono;
+    stereo.setAmount (1.0f);
+    mono.setAmount (1.0f);
+    stereo.prepare (stereoSpec (48000.0));
+    mono.prepare ({ 48000.0, 512, 1 });
+    auto s = makeNoise (2, 8192, 41);
+    s.copyFrom (1, 0, s, 0, 0, 8192);
+    juce::AudioBuffer<float> m (1, 8192);
+    m.copyFrom (0, 0, s, 0, 0, 8192);
+    render (stereo, s, 512);
+    render (mono, m, 512);
+    for (int i = 0; i < 8192; ++i)
+    {
+        ASSERT_EQ (s.getSample (0, i), s.getSample (1, i)) << i;
+        ASSERT_NEAR (m.getSample (0, i), s.getSample (0, i), 1.0e-5f) << i;
+    }
+}
