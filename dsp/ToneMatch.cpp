@@ -6,13 +6,13 @@ namespace tamborn64
 {
 // Derivation (tools/tone_match_curve.py prints this table): entries 0..36 are the +24 dB bass
 // plateau, 37..95 stairs of six entries (1/8 octave) falling from +20.04 to the 9.67 floor, and
-// everything from 80 Hz up a monotone cubic through hand-placed knots: a dip to +2.95 near 115 Hz,
-// an uneven ripple between -8.98 (entry 187) and +10 (entry 244) centred near +2.4 dB, the broad
-// presence dip with its measured 2.56..3.6 kHz rows (336..359) as knots of their own and its
+// everything from 80 Hz up a monotone cubic through hand-placed knots: a dip to +2.95 near 113 Hz,
+// an uneven ripple between -8.98 (entry 187) and +10 (entry 244) averaging about +2.3 dB, the broad
+// presence dip with its 24 fixed rows from 2.56 to 3.6 kHz (336..359) as knots of their own and its
 // deepest point -11.57 at 3044 Hz, then the air band: +9 near 10 kHz, a notch to -7.92 at 12.4 kHz,
 // a +20.87 peak at 15.1 kHz, a notch to +1.72 at 16.3 kHz and the climb to the +24 dB ceiling.
 // Every local extreme is a knot, so no value overshoots; all values are rounded to 0.01 dB.
-const std::array<float, 481> toneMatchTargetCurve { {
+constexpr std::array<float, 481> toneMatchTargetCurve { {
     24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f,
     24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f,
     24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f, 24.00f,

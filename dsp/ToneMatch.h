@@ -10,7 +10,8 @@
 
 namespace tamborn64
 {
-// Target gain in dB at 48 points per octave from 20 Hz (entry i at 20 * 2^(i/48) Hz, 20480 Hz last).
+// Target gain in dB at 48 points per octave from 20 Hz (entry i at 20 * 2^(i/48) Hz, 20480 Hz last);
+// defined constexpr in ToneMatch.cpp.
 extern const std::array<float, 481> toneMatchTargetCurve;
 
 // Iterative radix-2 Cooley-Tukey FFT in place; the size must be a power of two. The inverse
