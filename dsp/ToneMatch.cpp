@@ -180,6 +180,7 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     channelCount = (int) std::min (spec.numChannels, (juce::uint32) 2);
     maximumBlock = (int) spec.maximumBlockSize;
+    convolutionBlock = juce::jlimit (1, maximumConvolutionBlock, maximumBlock);
 
     if (dryBuffer.getNumChannels() != channelCount || dryBuffer.getNumSamples() != maximumBlock)
         dryBuffer.setSize (channelCount, maximumBlock);
@@ -193,7 +194,7 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
                                      juce::dsp::Convolution::Stereo::no,
                                      juce::dsp::Convolution::Trim::no,
                                      juce::dsp::Convolution::Normalise::no);
-    convolution.prepare ({ sampleRate, (juce::uint32) maximumBlock, (juce::uint32) channelCount });
+    convolution.prepare ({ sampleRate, (juce::uint32) convolutionBlock, (juce::uint32) channelCount });
 
     amountRamp.reset ((int) std::floor (rampSeconds * sampleRate));
     amountRamp.setCurrentAndTargetValue (amount);
@@ -232,9 +233,9 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
     }
 
     auto processed = block.getSubsetChannelBlock (0, channels);
-    for (size_t start = 0; start < numSamples; start += (size_t) maximumBlock)
+    for (size_t start = 0; start < numSamples; start += (size_t) convolutionBlock)
     {
-        const auto length = std::min ((size_t) maximumBlock, numSamples - start);
+        const auto length = std::min ((size_t) convolutionBlock, numSamples - start);
         auto chunk = processed.getSubBlock (start, length);
         const bool fullyWet = ! amountRamp.isSmoothing() && amountRamp.getTargetValue() >= 1.0f;
 

@@ -43,6 +43,9 @@ public:
 
 private:
     static constexpr double rampSeconds = 0.02;
+    // JUCE's own FFT takes its scratch from the heap from 32768 points on; the convolution's FFT is
+    // twice its block, so it never runs more than this many samples at once.
+    static constexpr int maximumConvolutionBlock = 4096;
 
     juce::dsp::Convolution convolution;
     juce::AudioBuffer<float> dryBuffer;
@@ -50,6 +53,7 @@ private:
     double sampleRate = 48000.0;
     int channelCount = 2;
     int maximumBlock = 512;
+    int convolutionBlock = 512;
     int filterLength = 0;
     float amount = 0.0f;
     bool ready = false;

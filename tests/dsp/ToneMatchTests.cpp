@@ -392,3 +392,21 @@ TEST (ToneMatchTests, StereoChannelsAreFilteredAlikeAndAMonoBlockWorks)
         ASSERT_NEAR (m.getSample (0, i), s.getSample (0, i), 1.0e-5f) << i;
     }
 }
+
+TEST (ToneMatchTests, APreparedBlockLongerThanTheConvolutionBlockGivesTheSameOutput)
+{
+    ToneMatch small, large;
+    for (auto* unit : { &small, &large })
+        unit->setAmount (0.8f);
+    small.prepare (stereoSpec (48000.0, 512));
+    large.prepare (stereoSpec (48000.0, 16384));
+    const auto input = makeNoise (2, 32768, 51);
+    auto a = input, b = input;
+    render (small, a, 512);
+    render (large, b, 16384);
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    EXPECT_LT (worst, 1.0e-5);
+}
