@@ -87,12 +87,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     overdrive.process (context);
 
     // stage: phaser
+    phaser.process (context);
 
     // stage: flanger
+    flanger.process (context);
 
     // stage: sixBandEq
+    sixBandEq.process (context);
 
     // stage: echo
+    echo.process (context);
 
     // stage: ampModel
 

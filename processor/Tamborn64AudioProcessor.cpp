@@ -38,8 +38,12 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     overdrive.prepare (spec);
 
     // prepare: phaser, flanger
+    phaser.prepare (spec);
+    flanger.prepare (spec);
 
     // prepare: sixBandEq, echo
+    sixBandEq.prepare (spec);
+    echo.prepare (spec);
 
     // prepare: ampModel
 
@@ -82,6 +86,10 @@ void Tamborn64AudioProcessor::reset()
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
     overdrive.reset();
+    phaser.reset();
+    flanger.reset();
+    sixBandEq.reset();
+    echo.reset();
 
     // reset: postEq
     postEq.reset();

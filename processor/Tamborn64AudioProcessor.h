@@ -5,8 +5,12 @@
 
 #include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Echo.h"
+#include "dsp/Flanger.h"
 #include "dsp/Overdrive.h"
+#include "dsp/Phaser.h"
 #include "dsp/PostEq.h"
+#include "dsp/SixBandEq.h"
 #include "dsp/Slapback.h"
 #include "dsp/ToneMatch.h"
 #include "processor/NoiseGate.h"
@@ -88,8 +92,12 @@ private:
     tamborn64::Overdrive overdrive;
 
     // phaser, flanger
+    tamborn64::Phaser phaser;
+    tamborn64::Flanger flanger;
 
     // sixBandEq, echo
+    tamborn64::SixBandEq sixBandEq;
+    tamborn64::Echo echo;
 
     // ampModel
 

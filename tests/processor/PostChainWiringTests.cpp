@@ -18,8 +18,11 @@ constexpr int block = 512;
 std::unique_ptr<Tamborn64AudioProcessor> makeProcessor (const std::vector<std::pair<const char*, float>>& settings)
 {
     auto processor = makePreparedProcessor (2, rate, block);
-    setPlain (*processor, "variacEnabled", 0.0f);
-    setPlain (*processor, "cabinetRoomChoice", 0.0f);
+    // Time-varying pedals would spread a test tone into sidebands; the rest is linear and the same
+    // in both runs of a comparison.
+    for (const auto* id : { "variacEnabled", "phaserEnabled", "flangerEnabled", "eqEnabled", "echoEnabled",
+                            "cabinetRoomChoice" })
+        setPlain (*processor, id, 0.0f);
     for (const auto& [id, value] : settings)
         setPlain (*processor, id, value);
     juce::AudioBuffer<float> warm (2, block);
