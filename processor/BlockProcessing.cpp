@@ -106,13 +106,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: micMixer
 
     // stage: toneMatch
+    toneMatch.process (context);
 
     // stage: postEq
+    postEq.process (context);
 
     // stage: postComp
     postComp.process (context);
 
     // stage: slapback
+    slapback.process (context);
 
     // stage: room reverbs
 

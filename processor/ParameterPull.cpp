@@ -118,6 +118,11 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     }
 
     // pull: postEq
+    postEq.setEnabled (on (Param::postEqEnabled));
+    postEq.setShelfDb (read (Param::postEqShelf));
+    postEq.setAttackDb (read (Param::postEqAttack));
+    postEq.setLowMidDb (read (Param::postEqLowMid));
+    postEq.setHighPassHz (read (Param::postEqHighPass));
 
     // pull: postComp
     postComp.setEnabled (on (Param::postCompEnabled));
@@ -131,6 +136,10 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     }
 
     // pull: slapback
+    slapback.setEnabled (on (Param::slapbackEnabled));
+    slapback.setFeedback (read (Param::slapbackFeedback));
+    slapback.setMix (read (Param::slapbackMix));
+    slapback.setTimeMs (read (Param::slapbackTimeMs));
 
     // pull: microphones
 
@@ -144,6 +153,7 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     // pull: cabinet model
 
     // pull: tone match
+    toneMatch.setAmount (juce::jlimit (0.0f, 1.0f, read (Param::toneMatchAmount) / 100.0f));
 
     // pull: top roll
 

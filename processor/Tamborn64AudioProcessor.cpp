@@ -49,15 +49,18 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     ampModel.prepare (sampleRate, blockSize, (int) channels);
 
     // prepare: postEq
+    postEq.prepare (spec);
 
     // prepare: postComp
     postComp.prepare (spec);
 
     // prepare: slapback
+    slapback.prepare (spec);
 
     // prepare: cabinet
 
     // prepare: toneMatch
+    toneMatch.prepare (spec);
 
     outputGain.prepare (spec);
 
@@ -93,11 +96,13 @@ void Tamborn64AudioProcessor::reset()
     ampModel.reset();
 
     // reset: postEq
+    postEq.reset();
 
     // reset: postComp
     postComp.reset();
 
     // reset: slapback
+    slapback.reset();
 
     // reset: cabinet
 

@@ -10,7 +10,10 @@
 #include "dsp/Flanger.h"
 #include "dsp/Overdrive.h"
 #include "dsp/Phaser.h"
+#include "dsp/PostEq.h"
 #include "dsp/SixBandEq.h"
+#include "dsp/Slapback.h"
+#include "dsp/ToneMatch.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -101,15 +104,18 @@ private:
     tamborn64::AmpModel ampModel;
 
     // postEq
+    tamborn64::PostEq postEq;
 
     // postComp
     tamborn64::Compressor postComp;
 
     // slapback
+    tamborn64::Slapback slapback;
 
     // cabinet
 
     // toneMatch
+    tamborn64::ToneMatch toneMatch;
 
     tamborn64::GainStage outputGain;
 
