@@ -480,7 +480,25 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         return out;
     };
 
+    // B and the parts of C and D that do not depend on the headroom, for one sample: the scaled triode
+    // inputs 6.5 u - bias of both input triodes.
+    const auto inputStage = [pad] (AmpChannel& c, float x0, double& v1, double& v2) noexcept
+    {
+        float v = pad * x0;
+        v = c.inputHighPass.processSample (v);
+        v = c.jackLowPass.processSample (v);
+        const float x = c.bandLimitLowPass.processSample (v);
+        const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
+        v1 = 6.5 * (double) u1 - c.biasI.follow ((double) u1);
+        const float u2 = c.shelfII.process (0.75f * x);
+        v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
+    };
+
     PowerStageInput pending[lanes];
+    double v1[lanes], v2[lanes];
+    if (numSamples > 0)
+        for (size_t k = 0; k < lanes; ++k)
+            inputStage (*ch[k], data[k][0], v1[k], v2[k]);
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -495,8 +513,8 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
 
         PowerStageInput current[lanes];
-        float e[lanes], drop[lanes], x[lanes], o1[lanes], o2[lanes], y[lanes];
-        double headroom[lanes], inverseHeadroom[lanes];
+        float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes];
+        double headroom[lanes], inverseHeadroom[lanes], t1[lanes], t2[lanes];
 
         // A. Headroom under the sag of the previous sample.
         for (size_t k = 0; k < lanes; ++k)
@@ -513,32 +531,22 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             inverseHeadroom[k] = 1.0 / headroom[k];
         }
 
-        // B. Input jack.
+        // C, D. The two input triodes: every curve of this step is independent of the others.
+        for (size_t k = 0; k < lanes; ++k)
+            t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
+        for (size_t k = 0; k < lanes; ++k)
+            t2[k] = triode<Math> (v2[k], headroom[k], inverseHeadroom[k], curves);
         for (size_t k = 0; k < lanes; ++k)
         {
-            auto& c = *ch[k];
-            float v = pad * data[k][i];
-            v = c.inputHighPass.processSample (v);
-            v = c.jackLowPass.processSample (v);
-            x[k] = c.bandLimitLowPass.processSample (v);
+            o1[k] = ch[k]->couplingI.process ((float) ch[k]->biasI.removeDc (t1[k]));
+            o2[k] = ch[k]->couplingII.process ((float) ch[k]->biasII.removeDc (t2[k]));
         }
 
-        // C, D. The two input triodes.
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            auto& c = *ch[k];
-            const float u1 = c.shelfI.process (0.75f * (x[k] - AmpChannel::bassCutAmount * c.bassCut.process (x[k])));
-            const double b1 = c.biasI.follow ((double) u1);
-            const double t1 = triode<Math> (6.5 * (double) u1 - b1, headroom[k], inverseHeadroom[k], curves);
-            o1[k] = c.couplingI.process ((float) c.biasI.removeDc (t1));
-
-            const float u2 = c.shelfII.process (0.75f * x[k]);
-            const double b2 = c.biasII.follow ((double) u2);
-            const double t2 = triode<Math> (6.5 * (double) u2 - b2, headroom[k], inverseHeadroom[k], curves);
-            o2[k] = c.couplingII.process ((float) c.biasII.removeDc (t2));
-        }
-
-        // The power stage of the previous sample, while the preamp chain of this one is in flight.
+        // The input stage of the next sample and the power stage of the previous one do not wait on this
+        // sample's preamp chain: placed here, the processor works on them while that chain is in flight.
+        if (i + 1 < numSamples)
+            for (size_t k = 0; k < lanes; ++k)
+                inputStage (*ch[k], data[k][i + 1], v1[k], v2[k]);
         if (i > 0)
             for (size_t k = 0; k < lanes; ++k)
                 data[k][i - 1] = powerStage (*ch[k], pending[k]);
