@@ -442,16 +442,20 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
     const CurveConstants<Math> curves;
 
-    // I to M for one channel; returns the output sample.
-    const auto powerStage = [presenceKeep, powerDrive, &curves] (AmpChannel& c, const PowerStageInput& in) noexcept
+    // The power stage of one channel in three parts, so that its chain can be spread between the steps of
+    // the preamp chain. I: input with presence feedback.
+    const auto powerInput = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
     {
         const float f = c.powerFeedback;
         const float h = c.presenceHighPass.processSample (f);
         flush (c.presenceHighPass.previousOutput);
         const float fb = 0.55f * (f - h + presenceKeep * h);
-        const float z = 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+    };
 
-        // J. Asymmetric shaping.
+    // J, K: asymmetric shaping, feedback and droop; returns the shaped sample.
+    const auto powerShape = [&curves] (AmpChannel& c, const PowerStageInput& in, float z) noexcept
+    {
         double d = 0.0;
         if (z != 0.0f)
         {
@@ -459,22 +463,22 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset) - curves.shapeTanhOffset)
                 / curves.shapeNorm;
         }
-
-        // K. Feedback and droop.
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
         flush (c.powerFeedback);
         c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
         flush (c.droop);
+        return dF;
+    };
 
-        // L. Output transformer with the supply bounce.
+    // L, M: output transformer with the supply bounce, output coupling; returns the output sample.
+    const auto powerOutput = [] (AmpChannel& c, const PowerStageInput& in, float dF) noexcept
+    {
         const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
         flush (c.powerLowPass.state);
         const float a = Math::tanh (1.35f * q);
         const float sP4 = 4.0f * in.sP;
         const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
-
-        // M. Output coupling.
         const float out = c.outputHighPass.process (o);
         flush (c.outputHighPass.y1);
         return out;
@@ -513,8 +517,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
 
         PowerStageInput current[lanes];
-        float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes];
+        float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
         double headroom[lanes], inverseHeadroom[lanes], t1[lanes], t2[lanes];
+        const bool powerDue = i > 0; // the power stage runs one sample behind
 
         // A. Headroom under the sag of the previous sample.
         for (size_t k = 0; k < lanes; ++k)
@@ -531,6 +536,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             inverseHeadroom[k] = 1.0 / headroom[k];
         }
 
+        // The power stage of the previous sample and the input stage of the next one do not wait on this
+        // sample's preamp chain: spread between its steps, they run while that chain is in flight.
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                z[k] = powerInput (*ch[k], pending[k]);
+
         // C, D. The two input triodes: every curve of this step is independent of the others.
         for (size_t k = 0; k < lanes; ++k)
             t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
@@ -542,14 +553,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             o2[k] = ch[k]->couplingII.process ((float) ch[k]->biasII.removeDc (t2[k]));
         }
 
-        // The input stage of the next sample and the power stage of the previous one do not wait on this
-        // sample's preamp chain: placed here, the processor works on them while that chain is in flight.
         if (i + 1 < numSamples)
             for (size_t k = 0; k < lanes; ++k)
                 inputStage (*ch[k], data[k][i + 1], v1[k], v2[k]);
-        if (i > 0)
-            for (size_t k = 0; k < lanes; ++k)
-                data[k][i - 1] = powerStage (*ch[k], pending[k]);
 
         // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode.
         for (size_t k = 0; k < lanes; ++k)
@@ -563,6 +569,10 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             y[k] = v;
         }
 
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                shaped[k] = powerShape (*ch[k], pending[k], z[k]);
+
         // G, H. Third triode and tone stack; the power-stage input feeds the sag peak.
         for (size_t k = 0; k < lanes; ++k)
         {
@@ -570,14 +580,18 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             const double b3 = c.biasIII.follow ((double) y[k]);
             const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k], curves);
             const float w3 = (float) c.biasIII.removeDc (t3);
-            const float shaped = 1.5f * Math::tanh (w3 / 1.5f);
-            const float v = c.toneStack.process (shaped);
+            const float third = 1.5f * Math::tanh (w3 / 1.5f);
+            const float v = c.toneStack.process (third);
             if constexpr (mirror)
-                channels[1].toneStack.process (shaped); // the one state that cannot be copied later
+                channels[1].toneStack.process (third); // the one state that cannot be copied later
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
         }
+
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                data[k][i - 1] = powerOutput (*ch[k], pending[k], shaped[k]);
 
         // N. Sag state for the next sample.
         for (size_t k = 0; k < lanes; ++k)
@@ -601,6 +615,10 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     if (numSamples > 0)
         for (size_t k = 0; k < lanes; ++k)
-            data[k][numSamples - 1] = powerStage (*ch[k], pending[k]);
+        {
+            const float zLast = powerInput (*ch[k], pending[k]);
+            const float shapedLast = powerShape (*ch[k], pending[k], zLast);
+            data[k][numSamples - 1] = powerOutput (*ch[k], pending[k], shapedLast);
+        }
 }
 } // namespace tamborn64
