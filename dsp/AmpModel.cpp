@@ -557,16 +557,16 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             for (size_t k = 0; k < lanes; ++k)
                 inputStage (*ch[k], data[k][i + 1], v1[k], v2[k]);
 
-        // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode.
+        // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode. Each step runs
+        // for both channels before the next, so their two chains interleave.
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = ch[k]->volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = ch[k]->shelfMid.process (ch[k]->brightCap.process (y[k]));
         for (size_t k = 0; k < lanes; ++k)
         {
-            auto& c = *ch[k];
-            float v = c.volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
-            v = c.brightCap.process (v);
-            v = c.shelfMid.process (v);
-            v = c.stage3LowPass.processSample (v);
-            flush (c.stage3LowPass.state);
-            y[k] = v;
+            y[k] = ch[k]->stage3LowPass.processSample (y[k]);
+            flush (ch[k]->stage3LowPass.state);
         }
 
         if (powerDue)
@@ -574,16 +574,17 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
                 shaped[k] = powerShape (*ch[k], pending[k], z[k]);
 
         // G, H. Third triode and tone stack; the power-stage input feeds the sag peak.
+        double t3[lanes];
+        for (size_t k = 0; k < lanes; ++k)
+            t3[k] = triode<Math> (4.0 * (double) y[k] - ch[k]->biasIII.follow ((double) y[k]), headroom[k],
+                                  inverseHeadroom[k], curves);
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
         for (size_t k = 0; k < lanes; ++k)
         {
-            auto& c = *ch[k];
-            const double b3 = c.biasIII.follow ((double) y[k]);
-            const double t3 = triode<Math> (4.0 * (double) y[k] - b3, headroom[k], inverseHeadroom[k], curves);
-            const float w3 = (float) c.biasIII.removeDc (t3);
-            const float third = 1.5f * Math::tanh (w3 / 1.5f);
-            const float v = c.toneStack.process (third);
+            const float v = ch[k]->toneStack.process (y[k]);
             if constexpr (mirror)
-                channels[1].toneStack.process (third); // the one state that cannot be copied later
+                channels[1].toneStack.process (y[k]); // the one state that cannot be copied later
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
