@@ -28,10 +28,14 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     inputGain.prepare (spec);
     // prepare: noiseGate, tuner
+    noiseGate.prepare (sampleRate, (int) channels);
+    tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
 
@@ -42,6 +46,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -67,14 +72,19 @@ void Tamborn64AudioProcessor::reset()
 {
     inputGain.reset();
     // reset: noiseGate, tuner
+    noiseGate.clearState();
+    tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
 
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 
