@@ -15,24 +15,24 @@ constexpr float maxLevelDb = 18.0f;
 // Designs stay below Nyquist at every rate (the table's 4 kHz peak at an 8 kHz session).
 constexpr double maxDesignFraction = 0.45;
 
-using Array = juce::dsp::IIR::ArrayCoefficients<float>;
+using Array = juce::dsp::IIR::ArrayCoefficients<double>;
 
 float peakGainDb (const MicMixer::Peak& peak, float position) noexcept
 {
     return std::max (MicMixer::minPeakDb, peak.offsetDb + peak.slopeDb * position);
 }
 
-void processFilter (juce::dsp::IIR::Filter<float>& f, float* data, int numSamples) noexcept
+void processFilter (juce::dsp::IIR::Filter<double>& f, double* data, int numSamples) noexcept
 {
-    float* channels[] = { data };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-    f.process (juce::dsp::ProcessContextReplacing<float> (block));
+    double* channels[] = { data };
+    juce::dsp::AudioBlock<double> block (channels, 1, (size_t) numSamples);
+    f.process (juce::dsp::ProcessContextReplacing<double> (block));
 }
 } // namespace
 
-float MicMixer::designFrequency (float hz) const noexcept
+double MicMixer::designFrequency (double hz) const noexcept
 {
-    return (float) std::min ((double) hz, maxDesignFraction * sampleRate);
+    return std::min (hz, maxDesignFraction * sampleRate);
 }
 
 void MicMixer::prepare (const juce::dsp::ProcessSpec& spec)
@@ -55,8 +55,9 @@ void MicMixer::prepare (const juce::dsp::ProcessSpec& spec)
     modelOffsetDb.setCurrentAndTargetValue (0.0f);
 
     maxChunk = (int) std::max<juce::uint32> (1, spec.maximumBlockSize);
-    for (auto& path : mic1Path)
-        path.assign ((size_t) maxChunk, 0.0f);
+    for (auto* paths : { mic1Path, mic2Path })
+        for (int ch = 0; ch < 2; ++ch)
+            paths[ch].assign ((size_t) maxChunk, 0.0);
     gain1.assign ((size_t) maxChunk, 0.0f);
     gain2.assign ((size_t) maxChunk, 0.0f);
     offsetGain.assign ((size_t) maxChunk, 0.0f);
@@ -134,7 +135,7 @@ void MicMixer::setTopRollHz (float hz) noexcept
 
 void MicMixer::updateTopRollFilters() noexcept
 {
-    const auto coefficients = Array::makeLowPass (sampleRate, designFrequency (topRollHz), filterQ);
+    const auto coefficients = Array::makeLowPass (sampleRate, designFrequency (topRollHz), (double) filterQ);
     for (int ch = 0; ch < 2; ++ch)
         *filter (1, ch).coefficients = coefficients;
 }
@@ -146,7 +147,7 @@ void MicMixer::updateMicFilters() noexcept
     const std::array<const Peak*, 4> peaks { &model1.a1, &model1.b1, &model2.a2, &model2.b2 };
     const std::array<float, 4> peakPositions { positions[0], positions[0], positions[1], positions[1] };
 
-    const auto highPass = Array::makeHighPass (sampleRate, highPassHz, filterQ);
+    const auto highPass = Array::makeHighPass (sampleRate, (double) highPassHz, (double) filterQ);
     for (int ch = 0; ch < 2; ++ch)
         *filter (0, ch).coefficients = highPass;
     updateTopRollFilters();
@@ -155,7 +156,8 @@ void MicMixer::updateMicFilters() noexcept
     {
         const auto& peak = *peaks[p];
         peakGains[p] = std::pow (10.0f, peakGainDb (peak, peakPositions[p]) / 20.0f);
-        const auto coefficients = Array::makePeakFilter (sampleRate, designFrequency (peak.frequencyHz), peak.q, peakGains[p]);
+        const auto coefficients = Array::makePeakFilter (sampleRate, designFrequency (peak.frequencyHz), (double) peak.q,
+                                                         std::pow (10.0, (double) peakGainDb (peak, peakPositions[p]) / 20.0));
         for (int ch = 0; ch < 2; ++ch)
             *filter (2 + (int) p, ch).coefficients = coefficients;
     }
@@ -182,19 +184,22 @@ void MicMixer::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void MicMixer::processChunk (float* const* channels, int channelCount, int numSamples) noexcept
 {
-    // Filters run stage by stage over the chunk; the shared stages leave u in place, microphone 1's path
-    // works on a copy and microphone 2's path continues in place.
+    // Filters run stage by stage over the chunk: the shared stages give u, then each microphone's peaks
+    // work on their own copy of it.
     for (int ch = 0; ch < channelCount; ++ch)
     {
-        auto* data = channels[ch];
-        processFilter (filter (0, ch), data, numSamples);
-        processFilter (filter (1, ch), data, numSamples);
+        const auto* data = channels[ch];
         auto* v = mic1Path[(size_t) ch].data();
-        std::copy (data, data + numSamples, v);
+        auto* w = mic2Path[(size_t) ch].data();
+        for (int i = 0; i < numSamples; ++i)
+            w[i] = (double) data[i];
+        processFilter (filter (0, ch), w, numSamples);
+        processFilter (filter (1, ch), w, numSamples);
+        std::copy (w, w + numSamples, v);
         processFilter (filter (2, ch), v, numSamples);
         processFilter (filter (3, ch), v, numSamples);
-        processFilter (filter (4, ch), data, numSamples);
-        processFilter (filter (5, ch), data, numSamples);
+        processFilter (filter (4, ch), w, numSamples);
+        processFilter (filter (5, ch), w, numSamples);
     }
 
     // The five ramps advance once per sample index.
@@ -231,8 +236,9 @@ void MicMixer::processChunk (float* const* channels, int channelCount, int numSa
             const auto pan2 = panGains[2 + (size_t) ch];
             auto* data = channels[ch];
             const auto* v = mic1Path[(size_t) ch].data();
+            const auto* w = mic2Path[(size_t) ch].data();
             for (int i = 0; i < numSamples; ++i)
-                data[i] = (g2[i] * pan2 * data[i] + g1[i] * pan1 * v[i]) * k[i];
+                data[i] = (float) ((g2[i] * pan2 * w[i] + g1[i] * pan1 * v[i]) * k[i]);
         }
         return;
     }
@@ -244,8 +250,9 @@ void MicMixer::processChunk (float* const* channels, int channelCount, int numSa
     {
         auto* data = channels[ch];
         const auto* v = mic1Path[(size_t) ch].data();
+        const auto* w = mic2Path[(size_t) ch].data();
         for (int i = 0; i < numSamples; ++i)
-            data[i] = (g2[i] * pan2 * data[i] + g1[i] * pan1 * v[i]) * 0.5f * k[i];
+            data[i] = (float) ((g2[i] * pan2 * w[i] + g1[i] * pan1 * v[i]) * 0.5f * k[i]);
     }
 }
 } // namespace tamborn64

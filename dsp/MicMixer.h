@@ -66,11 +66,13 @@ public:
 
 private:
     static constexpr int numStages = 6;
-    using Filter = juce::dsp::IIR::Filter<float>;
+    // Double-precision state: in float, the 40 Hz high-pass and the low peaks turn rounding differences
+    // into a noise floor only about 70 dB below the signal.
+    using Filter = juce::dsp::IIR::Filter<double>;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     Filter& filter (int stage, int channel) noexcept { return filters[(size_t) (stage * 2 + channel)]; }
-    float designFrequency (float hz) const noexcept;
+    double designFrequency (double hz) const noexcept;
     void updateTopRollFilters() noexcept;
     void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -89,9 +91,9 @@ private:
     bool stereoOutput = false;
     std::array<float, 4> panGains { 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f };
 
-    // Scratch for one chunk: microphone 1's path per channel and the per-sample gains.
+    // Scratch for one chunk: both microphone paths per channel and the per-sample gains.
     int maxChunk = 0;
-    std::vector<float> mic1Path[2];
+    std::vector<double> mic1Path[2], mic2Path[2];
     std::vector<float> gain1, gain2, offsetGain;
 };
 } // namespace tamborn64
