@@ -87,12 +87,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     overdrive.process (context);
 
     // stage: phaser
+    phaser.process (context);
 
     // stage: flanger
+    flanger.process (context);
 
     // stage: sixBandEq
+    sixBandEq.process (context);
 
     // stage: echo
+    echo.process (context);
 
     // stage: ampModel
 
@@ -103,13 +107,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     cabinet.getMicMixer().process (block);
 
     // stage: toneMatch
+    toneMatch.process (context);
 
     // stage: postEq
+    postEq.process (context);
 
     // stage: postComp
     postComp.process (context);
 
     // stage: slapback
+    slapback.process (context);
 
     // stage: room reverbs
 

@@ -38,22 +38,29 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     overdrive.prepare (spec);
 
     // prepare: phaser, flanger
+    phaser.prepare (spec);
+    flanger.prepare (spec);
 
     // prepare: sixBandEq, echo
+    sixBandEq.prepare (spec);
+    echo.prepare (spec);
 
     // prepare: ampModel
 
     // prepare: postEq
+    postEq.prepare (spec);
 
     // prepare: postComp
     postComp.prepare (spec);
 
     // prepare: slapback
+    slapback.prepare (spec);
 
     // prepare: cabinet
     cabinet.prepare (spec);
 
     // prepare: toneMatch
+    toneMatch.prepare (spec);
 
     outputGain.prepare (spec);
 
@@ -80,13 +87,19 @@ void Tamborn64AudioProcessor::reset()
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
     overdrive.reset();
+    phaser.reset();
+    flanger.reset();
+    sixBandEq.reset();
+    echo.reset();
 
     // reset: postEq
+    postEq.reset();
 
     // reset: postComp
     postComp.reset();
 
     // reset: slapback
+    slapback.reset();
 
     // reset: cabinet
     cabinet.reset();

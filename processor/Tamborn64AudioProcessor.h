@@ -6,7 +6,14 @@
 #include "dsp/CabinetSection.h"
 #include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Echo.h"
+#include "dsp/Flanger.h"
 #include "dsp/Overdrive.h"
+#include "dsp/Phaser.h"
+#include "dsp/PostEq.h"
+#include "dsp/SixBandEq.h"
+#include "dsp/Slapback.h"
+#include "dsp/ToneMatch.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -86,22 +93,29 @@ private:
     tamborn64::Overdrive overdrive;
 
     // phaser, flanger
+    tamborn64::Phaser phaser;
+    tamborn64::Flanger flanger;
 
     // sixBandEq, echo
+    tamborn64::SixBandEq sixBandEq;
+    tamborn64::Echo echo;
 
     // ampModel
 
     // postEq
+    tamborn64::PostEq postEq;
 
     // postComp
     tamborn64::Compressor postComp;
 
     // slapback
+    tamborn64::Slapback slapback;
 
     // cabinet
     tamborn64::CabinetSection cabinet;
 
     // toneMatch
+    tamborn64::ToneMatch toneMatch;
 
     tamborn64::GainStage outputGain;
 

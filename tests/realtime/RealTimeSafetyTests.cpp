@@ -5,6 +5,7 @@
 #include "AllocationProbe.h"
 #include "TestHelpers.h"
 #include "dsp/CabinetSection.h"
+#include "dsp/ToneMatch.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -216,6 +217,32 @@ TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
     }
 }
 
+// JUCE's own FFT takes its scratch space from the heap from 32768 points on, and a convolution's FFT
+// is twice its block: the tone match must stay allocation-free for the longest blocks hosts send.
+TEST (RealTimeSafety, ToneMatchAllocatesNothingAtVeryLargeHostBlocks)
+{
+    for (int block : { 1024, 8192, 16384, 32768 })
+    {
+        SCOPED_TRACE (block);
+        tamborn64::ToneMatch toneMatch;
+        toneMatch.setAmount (1.0f);
+        toneMatch.prepare ({ 48000.0, (juce::uint32) block, 2 });
+        juce::AudioBuffer<float> buffer (2, block);
+        int64_t position = 0;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            fillGuitarLike (buffer, 48000.0, position);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            probe::start();
+            toneMatch.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            const auto counts = probe::stop();
+            EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
+            EXPECT_EQ (counts.locks, 0);
+        }
+    }
+}
+
 // The cabinet's impulse-response hand-over as fast preset browsing drives it: requests are made between
 // blocks (on another thread in a host), and the blocks that forward them to the convolution, swap engines
 // and crossfade neither allocate, free nor lock.
@@ -270,6 +297,29 @@ TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         EXPECT_GE (swaps, 6) << channels << " channels";
+    }
+
+    // The longest blocks hosts send: the convolution's FFT must stay below the size JUCE takes from the heap.
+    for (int block : { 8192, 16384, 32768 })
+    {
+        SCOPED_TRACE (block);
+        tamborn64::CabinetSection cabinet;
+        cabinet.setImpulseResponsePath (file.getFullPathName());
+        cabinet.prepare ({ rate, (juce::uint32) block, 2 });
+        juce::AudioBuffer<float> buffer (2, block);
+        int64_t position = 0;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            fillGuitarLike (buffer, rate, position);
+            const juce::dsp::AudioBlock<float> audio (buffer);
+            probe::start();
+            cabinet.processConvolution (audio);
+            cabinet.getMicMixer().process (audio);
+            const auto counts = probe::stop();
+            EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
+            EXPECT_EQ (counts.locks, 0);
+        }
     }
     folder.deleteRecursively();
 }
