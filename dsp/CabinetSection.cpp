@@ -30,6 +30,10 @@ constexpr double maxFileRate = 384000.0;
 // Below -80 dB the convolution's trimming leaves nothing: such a file would play silence.
 constexpr float silentPeak = 1.0e-4f;
 
+// The convolution's FFT is twice its block, and JUCE's FFT takes scratch space from the heap from 32768
+// points on: longer blocks go through the convolution in pieces of this size.
+constexpr int maxConvolutionBlock = 4096;
+
 // New responses reach the convolution's loader at most this often, so fast preset browsing cannot flood it.
 constexpr double forwardIntervalSeconds = 0.025;
 
@@ -106,7 +110,7 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
     const auto rate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 44100.0;
     sampleRate.store (rate);
     irRateGain = (float) std::sqrt (referenceRate / std::max (rate, minRateForLevel));
-    maxBlockSize = (int) std::max<juce::uint32> (1, spec.maximumBlockSize);
+    convolutionBlockSize = juce::jlimit (1, maxConvolutionBlock, (int) spec.maximumBlockSize);
     numChannels = juce::jlimit (1, 2, (int) spec.numChannels);
 
     levelGain.reset (std::max (0, (int) std::floor (levelRampSeconds * rate)));
@@ -125,7 +129,7 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
     // so the first block already plays it (not the convolution's louder placeholder impulse).
     samplesSinceForward = forwardIntervalSamples;
     forwardPendingRequest();
-    cabinetConvolution.prepare ({ rate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels });
+    cabinetConvolution.prepare ({ rate, (juce::uint32) convolutionBlockSize, (juce::uint32) numChannels });
 }
 
 void CabinetSection::reset()
@@ -301,9 +305,9 @@ void CabinetSection::processConvolution (const juce::dsp::AudioBlock<float>& blo
     const auto sub = block.getSubsetChannelBlock (0, channels);
 
     // The convolution's crossfade buffers hold one prepared block: longer blocks run in pieces.
-    for (int start = 0; start < numSamples; start += maxBlockSize)
+    for (int start = 0; start < numSamples; start += convolutionBlockSize)
     {
-        const auto length = std::min (maxBlockSize, numSamples - start);
+        const auto length = std::min (convolutionBlockSize, numSamples - start);
         auto piece = sub.getSubBlock ((size_t) start, (size_t) length);
         cabinetConvolution.process (juce::dsp::ProcessContextReplacing<float> (piece));
     }

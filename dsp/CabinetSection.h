@@ -94,7 +94,7 @@ private:
     std::atomic<bool> cabinetPrepared { false };
     std::atomic<bool> usingDefaultResponse { true };
 
-    int maxBlockSize = 0;
+    int convolutionBlockSize = 1;
     int numChannels = 2;
 
     // Rebuilds from the preparation and from the message thread take turns, so the newest path always wins.

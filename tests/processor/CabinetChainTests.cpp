@@ -48,9 +48,9 @@ juce::AudioBuffer<float> noise (int length, int seed)
 }
 } // namespace
 
-// The very first block after preparation already plays the cabinet and microphones: an impulse then
-// gives the same response as an impulse played once everything has settled (no unfiltered placeholder
-// burst from the convolution).
+// The first block after a preparation already plays the cabinet and microphones: an impulse then gives
+// the same response as an impulse played once everything has settled (no unfiltered placeholder burst
+// from the convolution).
 TEST (CabinetChainTests, FirstBlockAfterPreparationPlaysTheCabinet)
 {
     auto processor = std::make_unique<Tamborn64AudioProcessor>();
@@ -70,7 +70,11 @@ TEST (CabinetChainTests, FirstBlockAfterPreparationPlaysTheCabinet)
                 ASSERT_NEAR (first.getSample (ch, i), later.getSample (ch, i), 0.005 * laterPeak) << ch << " " << i;
     };
 
-    // The first preparation, then a new rate (the host switching the session to 96 kHz and back).
+    // The switches above reach the other stages with the first preparation and their fades run in the first
+    // blocks; the cabinet's own first preparation is checked sample by sample in its unit tests. Here: a
+    // host that re-prepares (a new rate, then back) gets the cabinet from the first block again.
+    processor->prepareToPlay (fs, block);
+    silence (*processor, (int) (0.5 * fs));
     processor->prepareToPlay (fs, block);
     auto first = impulse (6000);
     testhelpers::processInBlocks (*processor, first, block);
