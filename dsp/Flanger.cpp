@@ -73,10 +73,11 @@ void Flanger::process (const juce::dsp::ProcessContextReplacing<float>& context)
         if (r < 0.0f)
             r += (float) length;
         auto index = (int) r;
+        // Taken before the wrap: a position that rounds onto the length is whole sample 0, not 0 + L.
+        const auto frac = r - (float) index;
         if (index >= length)
             index -= length;
         const auto next = index + 1 == length ? 0 : index + 1;
-        const auto frac = r - (float) index;
 
         for (size_t ch = 0; ch < n; ++ch)
         {

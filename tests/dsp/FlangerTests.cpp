@@ -181,3 +181,28 @@ TEST (FlangerTests, UnpreparedFlangerDoesNothing)
     EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
     EXPECT_EQ (testhelpers::peak (buffer.getReadPointer (1), 1, 63), 0.0);
 }
+
+TEST (FlangerTests, DelayJustAboveAWholeSampleReadsTheLineWithoutASpike)
+{
+    // 2 ms plus one float step at 48 kHz is 96.0000153 samples. When the write position is 96 the
+    // read position lies a hair below the buffer length and rounds onto it: the interpolation must
+    // still read the neighbours of age 96 and 97, not extrapolate across the whole line.
+    const float manualMs = std::nextafter (2.0f, 3.0f);
+    auto flanger = makeFlanger (rate48k, 1.0f, 0.0f, 0.0f, 0.5f, manualMs);
+    const int length = 4000;
+    auto buffer = testhelpers::makeSine (1, length, rate48k, 1000.0, 0.5f);
+    const auto input = buffer;
+    render (flanger, buffer, 256);
+
+    const double d = (double) manualMs * rate48k / 1000.0;
+    const int ageLow = (int) std::floor (d);
+    const double frac = d - ageLow;
+    double worst = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        auto at = [&] (int age) { return i - age >= 0 ? (double) input.getSample (0, i - age) : 0.0; };
+        const double expected = 0.5 * input.getSample (0, i) + 0.5 * (at (ageLow) * (1.0 - frac) + at (ageLow + 1) * frac);
+        worst = std::max (worst, std::abs (expected - buffer.getSample (0, i)));
+    }
+    EXPECT_LT (worst, 1.0e-4);
+}
