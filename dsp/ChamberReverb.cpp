@@ -26,6 +26,12 @@ void resizeZeroed (std::vector<float>& buffer, int length)
     buffer.assign ((size_t) std::max (1, length), 0.0f);
 }
 
+// The index `back` positions before `position` in a ring of `size` (back < size).
+inline size_t wrapBack (size_t position, size_t back, size_t size) noexcept
+{
+    return position >= back ? position - back : position + size - back;
+}
+
 // In place, Sylvester order: pairs (a + b, a - b) at strides 1, 2 and 4.
 inline void hadamard8 (std::array<float, 8>& v) noexcept
 {
@@ -185,7 +191,7 @@ void ChamberReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
         n = juce::jlimit (0, (int) preDelaySize - 1, n);
         const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
         preDelayBuffer[preDelayWrite] = x;
-        const float delayed = preDelayBuffer[(preDelayWrite + preDelaySize - (size_t) n) % preDelaySize];
+        const float delayed = preDelayBuffer[wrapBack (preDelayWrite, (size_t) n, preDelaySize)];
         if (++preDelayWrite == preDelaySize)
             preDelayWrite = 0;
 
@@ -201,8 +207,8 @@ void ChamberReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
         float earlyLeft = 0.0f, earlyRight = 0.0f;
         for (size_t t = 0; t < 11; ++t)
         {
-            earlyLeft += chamberEarlyGainsLeft[t] * earlyBuffer[(earlyWrite + earlySize - (size_t) tapOffsets[t]) % earlySize];
-            earlyRight += chamberEarlyGainsRight[t] * earlyBuffer[(earlyWrite + earlySize - (size_t) tapOffsets[t + 11]) % earlySize];
+            earlyLeft += chamberEarlyGainsLeft[t] * earlyBuffer[wrapBack (earlyWrite, (size_t) tapOffsets[t], earlySize)];
+            earlyRight += chamberEarlyGainsRight[t] * earlyBuffer[wrapBack (earlyWrite, (size_t) tapOffsets[t + 11], earlySize)];
         }
         if (++earlyWrite == earlySize)
             earlyWrite = 0;

@@ -21,35 +21,49 @@ float clampUnit (float x, float previous) noexcept
 }
 } // namespace
 
+void PlateReverb::Line::prepare (int maximumDelaySamples, float delaySamples)
+{
+    maximumDelay = (float) std::max (0, maximumDelaySamples);
+    // Room for the longest read plus its interpolation neighbour.
+    buffer.assign ((size_t) juce::nextPowerOfTwo (std::max (4, maximumDelaySamples + 2)), 0.0f);
+    mask = (unsigned) buffer.size() - 1u;
+    write = 0;
+    setDelay (delaySamples);
+}
+
+void PlateReverb::Line::reset() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    write = 0;
+}
+
 void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     const double ratio = sampleRate / 48000.0;
 
     // Every line carries the mono sum only.
-    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    preDelayLine.prepare ((int) std::ceil ((double) 0.2f * sampleRate), 0.0f);
 
-    preDelayLine.prepare (monoSpec);
-    preDelayLine.setMaximumDelayInSamples ((int) std::ceil ((double) 0.2f * sampleRate));
-    preDelayLine.setDelay (0.0f);
-
+    // Fixed lines get 8 samples of head-room and never less than one sample of delay.
     for (size_t i = 0; i < 18; ++i)
-        prepareModulatedDelay (lines[i], monoSpec, scaledLength (plateLineLengths[i], ratio));
+    {
+        const int n = scaledLength (plateLineLengths[i], ratio);
+        lines[i].prepare (std::max (n + modulationHeadroomSamples, 1), (float) std::max (n, 1));
+    }
 
     // The tank delays need room for the modulation sweep.
     const int sweepRoom = scaledLength (modulationHeadroomSamples, ratio);
     for (size_t i = 18; i < 22; ++i)
     {
         const int n = std::max (1, scaledLength (plateLineLengths[i], ratio));
-        lines[i].prepare (monoSpec);
-        lines[i].setMaximumDelayInSamples (n + sweepRoom + 4);
-        lines[i].setDelay ((float) n);
+        lines[i].prepare (n + sweepRoom + 4, (float) n);
         baseDelays[i - 18] = lines[i].getDelay();
     }
     // The sweep stays within 8 samples of the base delay and inside the line (which only binds
     // at very low rates).
-    sweepLimits[0] = std::min (baseDelays[0] + (float) modulationHeadroomSamples, (float) lines[18].getMaximumDelayInSamples());
-    sweepLimits[1] = std::min (baseDelays[2] + (float) modulationHeadroomSamples, (float) lines[20].getMaximumDelayInSamples());
+    sweepLimits[0] = std::min (baseDelays[0] + (float) modulationHeadroomSamples, lines[18].getMaximumDelay());
+    sweepLimits[1] = std::min (baseDelays[2] + (float) modulationHeadroomSamples, lines[20].getMaximumDelay());
 
     tankAllPassSamples = 0.0f;
     for (size_t i = 14; i < 18; ++i)
@@ -166,14 +180,14 @@ void PlateReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
 
         float p = (float) (rate * (double) preDelayMs * 0.001);
         p = p < 0.0f ? 0.0f : std::min (p, maximumPreDelaySamples);
-        preDelayLine.setDelay (std::min (p, (float) preDelayLine.getMaximumDelayInSamples()));
+        preDelayLine.setDelay (p);
 
         const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
 
-        float d = preDelayLine.popSample (0);
+        float d = preDelayLine.read();
         if (p < 1.0f)
             d = x; // below one sample the pre-delay is bypassed
-        preDelayLine.pushSample (0, x);
+        preDelayLine.push (x);
 
         const float scaled = maximumDiffusion * diffusion;
         const float G = scaled < 0.0f ? 0.0f : std::min (maximumDiffusion, scaled);
@@ -204,8 +218,9 @@ void PlateReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
 
         // Half 0; its delay sweeps with the LFO, half 1's against it.
         const float into18 = allPass (lines[14], feed0 + feedback[0], tankAllPassGain);
-        float t0 = lines[18].popSample (0, juce::jlimit (1.0f, sweepLimits[0], baseDelays[0] + mod));
-        lines[18].pushSample (0, into18);
+        lines[18].setDelay (juce::jlimit (1.0f, sweepLimits[0], baseDelays[0] + mod));
+        float t0 = lines[18].read();
+        lines[18].push (into18);
         {
             const float X = dampingFilters[0].processSample (t0);
             t0 += dampingDepth * hi * (X - t0);
@@ -215,13 +230,14 @@ void PlateReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
             dampingFilters[1].state = flushTiny (dampingFilters[1].state);
         }
         const float into19 = allPass (lines[15], t0, tankAllPassGain);
-        const float out0 = lines[19].popSample (0);
-        lines[19].pushSample (0, into19);
+        const float out0 = lines[19].read();
+        lines[19].push (into19);
 
         // Half 1
         const float into20 = allPass (lines[16], feed1 + feedback[1], tankAllPassGain);
-        float t1 = lines[20].popSample (0, juce::jlimit (1.0f, sweepLimits[1], baseDelays[2] - mod));
-        lines[20].pushSample (0, into20);
+        lines[20].setDelay (juce::jlimit (1.0f, sweepLimits[1], baseDelays[2] - mod));
+        float t1 = lines[20].read();
+        lines[20].push (into20);
         {
             const float X = dampingFilters[2].processSample (t1);
             t1 += dampingDepth * hi * (X - t1);
@@ -231,8 +247,8 @@ void PlateReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
             dampingFilters[3].state = flushTiny (dampingFilters[3].state);
         }
         const float into21 = allPass (lines[17], t1, tankAllPassGain);
-        const float out1 = lines[21].popSample (0);
-        lines[21].pushSample (0, into21);
+        const float out1 = lines[21].read();
+        lines[21].push (into21);
 
         feedback[0] = flushTiny (out1 * g);
         feedback[1] = flushTiny (out0 * g);

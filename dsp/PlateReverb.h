@@ -5,6 +5,8 @@
 #include "dsp/OnePole.h"
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace tamborn64
 {
@@ -42,7 +44,40 @@ public:
     float getLoopGainTarget() const noexcept { return targets[loopGainRamp]; }
 
 private:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    // A mono delay line read before it is written in each sample period, with the linear
+    // interpolation and delay clamp of juce::dsp::DelayLine (bit for bit), but a power-of-two ring
+    // instead of a division per access: the plate touches 23 lines per sample.
+    class Line
+    {
+    public:
+        void prepare (int maximumDelaySamples, float delaySamples);
+        void reset() noexcept;
+        void setDelay (float delaySamples) noexcept
+        {
+            delay = juce::jlimit (0.0f, maximumDelay, delaySamples);
+            delayInt = (int) std::floor (delay);
+            delayFrac = delay - (float) delayInt;
+        }
+        float getDelay() const noexcept { return delay; }
+        float getMaximumDelay() const noexcept { return maximumDelay; }
+        float read() const noexcept
+        {
+            const auto a = buffer[(write - (unsigned) delayInt) & mask];
+            const auto b = buffer[(write - (unsigned) delayInt - 1u) & mask];
+            return a + delayFrac * (b - a);
+        }
+        void push (float x) noexcept
+        {
+            buffer[write] = x;
+            write = (write + 1u) & mask;
+        }
+
+    private:
+        std::vector<float> buffer { 0.0f };
+        unsigned mask = 0, write = 0;
+        float maximumDelay = 0.0f, delay = 0.0f, delayFrac = 0.0f;
+        int delayInt = 0;
+    };
 
     enum Ramp { loopGainRamp, lowDampingRamp, highDampingRamp, diffusionRamp, preDelayRamp, levelRamp, numRamps };
     static constexpr std::array<double, numRamps> rampSeconds { 0.08, 0.05, 0.05, 0.05, 0.04, 0.02 };
@@ -56,9 +91,9 @@ private:
 
     static float allPass (Line& line, float in, float coefficient) noexcept
     {
-        const auto z = line.popSample (0);
+        const auto z = line.read();
         const auto w = in + coefficient * z;
-        line.pushSample (0, w);
+        line.push (w);
         return z - coefficient * w;
     }
 
