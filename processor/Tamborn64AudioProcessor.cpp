@@ -46,6 +46,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: slapback
 
     // prepare: cabinet
+    cabinet.prepare (spec);
 
     // prepare: toneMatch
 
@@ -78,6 +79,7 @@ void Tamborn64AudioProcessor::reset()
     // reset: slapback
 
     // reset: cabinet
+    cabinet.reset();
 
     outputGain.reset();
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/CabinetSection.h"
 #include "dsp/GainStage.h"
 #include "processor/Parameters.h"
 
@@ -86,6 +87,7 @@ private:
     // slapback
 
     // cabinet
+    tamborn64::CabinetSection cabinet;
 
     // toneMatch
 
