@@ -153,7 +153,7 @@ void ChamberReverb::setParameters (bool shouldBeEnabled, float decay, float high
         updateCoefficients();
 }
 
-void ChamberReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
+void ChamberReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (! prepared || ! enabled)
     {

@@ -36,7 +36,7 @@ public:
     void setParameters (bool shouldBeEnabled, float decay, float highDamping, float lowDamping, float diffusion,
                         float highPass, float lowPass, float preDelay, float levelDb) noexcept;
 
-    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     float getDecayTarget (size_t line) const noexcept { return decayTargets[line]; }

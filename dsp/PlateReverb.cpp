@@ -157,7 +157,7 @@ void PlateReverb::updateFilterCoefficients() noexcept
     dampingFilters[3].setCutoff (lowDampingHz);
 }
 
-void PlateReverb::process (juce::dsp::AudioBlock<float>& block) noexcept
+void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
     if (! prepared || ! enabled || numChannels == 0)

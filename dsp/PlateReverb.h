@@ -39,7 +39,7 @@ public:
     void setParameters (float decay, float highDamping, float lowDamping, float diffusion,
                         float highPass, float lowPass, float preDelay, float levelGain) noexcept;
 
-    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     float getLoopGainTarget() const noexcept { return targets[loopGainRamp]; }
 

@@ -107,6 +107,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: slapback
 
     // stage: room reverbs
+    cabinet.processReverbs (block);
 
     outputGain.process (context);
     outputPeak = std::max (outputPeak, measurePeakLevel (block));
