@@ -75,8 +75,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     replaceNonFinite (block);
 
     // stage: noiseGate
+    noiseGate.process (context);
 
     // stage: tuner
+    tuner.process (context); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
 

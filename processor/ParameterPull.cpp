@@ -15,11 +15,15 @@ bool changed (float stored, float value) noexcept
 void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
 {
     // pull: tuner flags
+    tuner.setEnabled (on (Param::tunerEnabled));
+    tuner.setMuteWhileActive (on (Param::tunerMuteWhileActive));
 
     if (const auto db = juce::jlimit (-24.0f, 24.0f, read (Param::globalInputGainDb)); changed (inputGain.getGainDecibels(), db))
         inputGain.setGainDecibels (db);
 
     // pull: noise gate
+    noiseGate.setEnabled (on (Param::noiseGateEnabled));
+    noiseGate.setThresholdDb (juce::jlimit (-80.0f, -20.0f, read (Param::noiseGateThresholdDb)));
 
     // pull: pedal switches and amp enable
 

@@ -28,6 +28,8 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     inputGain.prepare (spec);
     // prepare: noiseGate, tuner
+    noiseGate.prepare (sampleRate, (int) channels);
+    tuner.prepare (sampleRate);
 
     // prepare: preComp
 
@@ -67,6 +69,8 @@ void Tamborn64AudioProcessor::reset()
 {
     inputGain.reset();
     // reset: noiseGate, tuner
+    noiseGate.clearState();
+    tuner.reset();
 
     // reset: preComp
 

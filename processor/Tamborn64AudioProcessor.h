@@ -5,6 +5,8 @@
 
 #include "dsp/CabinetSection.h"
 #include "dsp/GainStage.h"
+#include "processor/NoiseGate.h"
+#include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
 
 #include <atomic>
@@ -47,6 +49,9 @@ public:
     float getInputLevel() const noexcept { return inputLevel.load (std::memory_order_relaxed); }
     float getOutputLevel() const noexcept { return outputLevel.load (std::memory_order_relaxed); }
 
+    // The tuner's published pitch (0 = none) and confidence, for the amp header.
+    const tamborn64::TunerAnalyser& getTuner() const noexcept { return tuner; }
+
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
@@ -69,6 +74,8 @@ private:
 
     tamborn64::GainStage inputGain;
     // noiseGate, tuner
+    tamborn64::NoiseGate noiseGate;
+    tamborn64::TunerAnalyser tuner;
 
     // preComp
 
