@@ -360,3 +360,30 @@ TEST (ChamberReverbTests, ExtremeSettingsAndFullScaleNoiseStayFiniteAndBounded)
         std::printf ("chamber noise peak at %.0f Hz: %.2f\n", c.rate, worst);
     }
 }
+
+TEST (ChamberReverbTests, PreDelayDelaysTheFirstReflectionBySamplesOfItsTime)
+{
+    struct Case { double rate; float ms; int first; };
+    // First left tap 341 samples at 48 kHz, 313 at 44.1 kHz; 200 ms is the longest pre-delay.
+    const Case cases[] = { { 48000.0, 200.0f, 9600 + 341 }, { 48000.0, 80.0f, 3840 + 341 }, { 44100.0, 200.0f, 8820 + 313 } };
+    for (const auto& c : cases)
+    {
+        Settings s;
+        s.preDelayMs = c.ms;
+        Chamber chamber (c.rate, s);
+        const auto wet = wetImpulseResponse (chamber, 12000);
+        EXPECT_EQ (testhelpers::firstAbove (wet.getReadPointer (0), 12000), c.first) << c.rate << " " << c.ms;
+    }
+}
+
+TEST (ChamberReverbTests, NonFiniteInputsKeepTheLastSettings)
+{
+    Chamber a (48000.0, Settings()), b (48000.0, Settings());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    b.reverb.setParameters (true, nan, nan, nan, nan, nan, nan, nan, nan);
+    auto x = testhelpers::makeImpulse (2, 20000), y = testhelpers::makeImpulse (2, 20000);
+    a.render (x, 128);
+    b.render (y, 128);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << i;
+}

@@ -254,7 +254,7 @@ TEST (PlateReverbTests, PreDelayOf80msMovesTheFirstWetSample)
     struct Case { float diffusion; int first; };
     // Diffusers pass part of their input at once, so with diffusion the first wet sample is the
     // pre-delay itself; as plain delays they add the early chain's 262 samples.
-    const Case cases[] = { { 75.0f, 3840 }, { 0.0f, 3840 + 262 } };
+    const Case cases[] = { { 75.0f, 3840 }, { 0.0f, 3840 + 262 }, { 100.0f, 3840 } };
     for (const auto& c : cases)
     {
         Settings s;
@@ -406,4 +406,17 @@ TEST (PlateReverbTests, NonFiniteInputsKeepTheLastSettings)
     b.render (y, 128);
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << i;
+}
+
+TEST (PlateReverbTests, LongestPreDelayIsTwoTenthsOfTheRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        Settings s;
+        s.preDelayMs = 200.0f;
+        Plate plate (rate, s);
+        const int length = (int) (0.25 * rate);
+        const auto wet = wetImpulseResponse (plate, length);
+        EXPECT_EQ (testhelpers::firstAbove (wet.getReadPointer (0), length), (int) std::lround (0.2 * rate)) << rate;
+    }
 }
