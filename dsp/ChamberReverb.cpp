@@ -48,7 +48,8 @@ inline void hadamard8 (std::array<float, 8>& v) noexcept
 
 void ChamberReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate;
+    // A host that reports no usable rate gets the placeholder rate rather than infinite coefficients.
+    sampleRate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 44100.0;
     const double ratio = sampleRate / 48000.0;
 
     resizeZeroed (preDelayBuffer, (int) std::ceil ((double) 0.2f * sampleRate) + 2);

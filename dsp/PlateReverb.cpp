@@ -39,7 +39,8 @@ void PlateReverb::Line::reset() noexcept
 
 void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate;
+    // A host that reports no usable rate gets the placeholder rate rather than infinite coefficients.
+    sampleRate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 44100.0;
     const double ratio = sampleRate / 48000.0;
 
     // Every line carries the mono sum only.
