@@ -216,3 +216,20 @@ TEST (RoomReverbTests, MonoLayoutCarriesTheRoom)
         EXPECT_TRUE (std::isfinite (testhelpers::rms (buffer.getReadPointer (0), 0, 48000)));
     }
 }
+
+TEST (RoomReverbTests, ProcessorResetClearsBothRoomTails)
+{
+    for (const float choice : { 1.0f, 3.0f })
+    {
+        auto processor = makePreparedProcessor (2, rate, block);
+        setPlain (*processor, "cabinetRoomChoice", choice);
+        auto first = burst (12000);
+        testhelpers::processInBlocks (*processor, first, block);
+        processor->reset();
+        juce::AudioBuffer<float> silence (2, 24000);
+        silence.clear();
+        testhelpers::processInBlocks (*processor, silence, block);
+        EXPECT_LT (testhelpers::peak (silence.getReadPointer (0), 0, 24000), 1.0e-6) << choice;
+        EXPECT_LT (testhelpers::peak (silence.getReadPointer (1), 0, 24000), 1.0e-6) << choice;
+    }
+}
