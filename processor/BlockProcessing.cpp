@@ -81,8 +81,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     tuner.process (context); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
+    preComp.process (context);
 
     // stage: overdrive
+    overdrive.process (context);
 
     // stage: phaser
 
@@ -105,6 +107,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: postEq
 
     // stage: postComp
+    postComp.process (context);
 
     // stage: slapback
 

@@ -38,12 +38,37 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     // pull: amplifier
 
     // pull: preComp
+    preComp.setEnabled (on (Param::preCompEnabled));
+    {
+        const auto makeup = read (Param::preCompMakeup);
+        const auto release = read (Param::preCompRelease);
+        const auto attack = read (Param::preCompAttack);
+        const auto ratio = read (Param::preCompRatio);
+        const auto threshold = read (Param::preCompThreshold);
+        preComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: overdrive
+    overdrive.setEnabled (on (Param::odEnabled));
+    {
+        const auto level = read (Param::odLevel);
+        const auto tone = read (Param::odTone);
+        const auto drive = read (Param::odDrive);
+        overdrive.setParameters (drive, tone, level);
+    }
 
     // pull: postEq
 
     // pull: postComp
+    postComp.setEnabled (on (Param::postCompEnabled));
+    {
+        const auto makeup = read (Param::postCompMakeup);
+        const auto release = read (Param::postCompRelease);
+        const auto attack = read (Param::postCompAttack);
+        const auto ratio = read (Param::postCompRatio);
+        const auto threshold = read (Param::postCompThreshold);
+        postComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: slapback
 

@@ -32,8 +32,10 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
 
@@ -44,6 +46,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -73,12 +76,15 @@ void Tamborn64AudioProcessor::reset()
     tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
 
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 

@@ -4,7 +4,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/CabinetSection.h"
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Overdrive.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -78,8 +80,10 @@ private:
     tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
 
@@ -90,6 +94,7 @@ private:
     // postEq
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
 
