@@ -118,6 +118,12 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
 
     micMixer.prepare (spec);
     // reverbs: prepare
+    {
+        const juce::dsp::ProcessSpec reverbSpec { rate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+        plateReverb.prepare (reverbSpec);
+        plateReverb.reset();
+        chamberReverb.prepare (reverbSpec);
+    }
 
     forwardIntervalSamples = std::max (1, (int) (forwardIntervalSeconds * rate));
     samplesSinceForward = forwardIntervalSamples;
@@ -138,6 +144,8 @@ void CabinetSection::reset()
     levelGain.setCurrentAndTargetValue (dbToGain (levelDb));
     micMixer.reset();
     // reverbs: reset
+    plateReverb.reset();
+    chamberReverb.reset();
 }
 
 void CabinetSection::setLevelDb (float db) noexcept
@@ -326,5 +334,16 @@ void CabinetSection::processConvolution (const juce::dsp::AudioBlock<float>& blo
         for (size_t ch = 0; ch < channels; ++ch)
             sub.getChannelPointer (ch)[i] *= g;
     }
+}
+void CabinetSection::processReverbs (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    plateReverb.process (block);
+    chamberReverb.process (block);
+}
+
+void CabinetSection::setChamberParameters (bool enabled, float decay, float highDamping, float lowDamping, float diffusion,
+                                           float highPass, float lowPass, float preDelay, float levelDb) noexcept
+{
+    chamberReverb.setParameters (enabled, decay, highDamping, lowDamping, diffusion, highPass, lowPass, preDelay, levelDb);
 }
 } // namespace tamborn64

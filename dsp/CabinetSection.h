@@ -2,7 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/ChamberReverb.h"
 #include "dsp/MicMixer.h"
+#include "dsp/PlateReverb.h"
 
 #include <array>
 #include <atomic>
@@ -62,6 +64,18 @@ public:
     int getCurrentIrSize() const noexcept { return cabinetConvolution.getCurrentIRSize(); }
 
     // reverbs: public interface
+    // Room reverbs at the end of the chain, in place: the plate (models 1 and 2), then the chamber
+    // (model 3); each leaves the block alone unless selected.
+    void processReverbs (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // The plate takes its enable flag and parameters directly; the chamber through this call
+    // (normalised inputs as for the plate, the level in dB). Audio thread, every block.
+    void setChamberParameters (bool enabled, float decay, float highDamping, float lowDamping, float diffusion,
+                               float highPass, float lowPass, float preDelay, float levelDb) noexcept;
+
+    PlateReverb& getPlateReverb() noexcept { return plateReverb; }
+    const PlateReverb& getPlateReverb() const noexcept { return plateReverb; }
+    const ChamberReverb& getChamberReverb() const noexcept { return chamberReverb; }
 
 private:
     // A response on its way to the convolution, built off the audio thread.
@@ -82,6 +96,8 @@ private:
     juce::dsp::Convolution cabinetConvolution;
     MicMixer micMixer;
     // reverbs: members
+    PlateReverb plateReverb;
+    ChamberReverb chamberReverb;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelGain;
     float irRateGain = 1.0f;

@@ -119,6 +119,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     slapback.process (context);
 
     // stage: room reverbs
+    cabinet.processReverbs (block);
 
     outputGain.process (context);
     outputPeak = std::max (outputPeak, measurePeakLevel (block));

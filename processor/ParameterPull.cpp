@@ -165,4 +165,35 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
         cabinet.getMicMixer().setTopRollHz (hz);
 
     // pull: rooms
+    {
+        const auto rawChoice = read (Param::cabinetRoomChoice);
+        const int choice = std::isfinite (rawChoice) ? (int) juce::jlimit (-8.0f, 8.0f, rawChoice) : 0;
+        const bool plateOn = choice == 1 || choice == 2;
+        const bool chamberOn = choice == 3;
+        const auto unit = [] (float x) { return juce::jlimit (0.0f, 1.0f, x); };
+
+        const auto decay = unit ((read (Param::cabinetReverbDecayTime) - 0.3f) / 5.7f);
+        auto levelDb = read (Param::cabinetRoomLevelDb);
+        auto preDelay = unit (read (Param::cabinetReverbPreDelay) / 200.0f);
+        auto lowPass = unit ((read (Param::cabinetReverbLowPass) - 2000.0f) / 10000.0f);
+        auto highPass = unit ((read (Param::cabinetReverbHighPass) - 20.0f) / 1180.0f);
+        auto diffusion = unit (read (Param::cabinetReverbDiffusion) / 100.0f);
+        auto dampingLow = unit ((read (Param::cabinetReverbDampingLow) - 50.0f) / 450.0f);
+        auto dampingHigh = unit ((read (Param::cabinetReverbDampingHigh) - 18000.0f) / -17300.0f);
+
+        auto& plate = cabinet.getPlateReverb();
+        plate.setEnabled (plateOn);
+        plate.setParameters (decay, dampingHigh, dampingLow, diffusion, highPass, lowPass, preDelay,
+                             tamborn64::dbToGain (juce::jlimit (-40.0f, 18.0f, levelDb)));
+
+        // The chamber reads its values again.
+        levelDb = read (Param::cabinetRoomLevelDb);
+        preDelay = unit (read (Param::cabinetReverbPreDelay) / 200.0f);
+        lowPass = unit ((read (Param::cabinetReverbLowPass) - 2000.0f) / 10000.0f);
+        highPass = unit ((read (Param::cabinetReverbHighPass) - 20.0f) / 1180.0f);
+        diffusion = unit (read (Param::cabinetReverbDiffusion) / 100.0f);
+        dampingLow = unit ((read (Param::cabinetReverbDampingLow) - 50.0f) / 450.0f);
+        dampingHigh = unit ((read (Param::cabinetReverbDampingHigh) - 18000.0f) / -17300.0f);
+        cabinet.setChamberParameters (chamberOn, decay, dampingHigh, dampingLow, diffusion, highPass, lowPass, preDelay, levelDb);
+    }
 }
