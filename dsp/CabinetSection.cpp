@@ -119,7 +119,7 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
     micMixer.prepare (spec);
     // reverbs: prepare
     {
-        const juce::dsp::ProcessSpec reverbSpec { rate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+        const juce::dsp::ProcessSpec reverbSpec { rate, spec.maximumBlockSize, (juce::uint32) numChannels };
         plateReverb.prepare (reverbSpec);
         plateReverb.reset();
         chamberReverb.prepare (reverbSpec);

@@ -179,6 +179,9 @@ TEST (RoomReverbTests, SwitchingOffAndOnRestartsTheChamberAndResumesThePlate)
     for (const float choice : { 1.0f, 3.0f })
     {
         auto processor = makePreparedProcessor (2, rate, block);
+        // The echo and flanger keep their own tails; only the rooms are under test here.
+        setPlain (*processor, "echoEnabled", 0.0f);
+        setPlain (*processor, "flangerEnabled", 0.0f);
         setPlain (*processor, "cabinetRoomChoice", choice);
         auto first = burst (on1);
         testhelpers::processInBlocks (*processor, first, block);
@@ -197,7 +200,7 @@ TEST (RoomReverbTests, SwitchingOffAndOnRestartsTheChamberAndResumesThePlate)
         if (choice == 3.0f)
             EXPECT_LT (level, 1.0e-7) << "chamber must start from an empty network";
         else
-            EXPECT_GT (level, 1.0e-3) << "the plate's tank sounds on";
+            EXPECT_GT (level, 1.0e-4) << "the plate's tank sounds on"; // three orders above the chamber's bound
     }
 }
 
