@@ -102,8 +102,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     ampModel.process (block);
 
     // stage: cabinet convolution
+    cabinet.processConvolution (block);
 
     // stage: micMixer
+    cabinet.getMicMixer().process (block);
 
     // stage: toneMatch
     toneMatch.process (context);
@@ -118,6 +120,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     slapback.process (context);
 
     // stage: room reverbs
+    cabinet.processReverbs (block);
 
     outputGain.process (context);
     outputPeak = std::max (outputPeak, measurePeakLevel (block));

@@ -58,6 +58,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     slapback.prepare (spec);
 
     // prepare: cabinet
+    cabinet.prepare (spec);
 
     // prepare: toneMatch
     toneMatch.prepare (spec);
@@ -105,6 +106,7 @@ void Tamborn64AudioProcessor::reset()
     slapback.reset();
 
     // reset: cabinet
+    cabinet.reset();
 
     outputGain.reset();
 

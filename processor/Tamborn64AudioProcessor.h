@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AmpModel.h"
+#include "dsp/CabinetSection.h"
 #include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
 #include "dsp/Echo.h"
@@ -113,6 +114,7 @@ private:
     tamborn64::Slapback slapback;
 
     // cabinet
+    tamborn64::CabinetSection cabinet;
 
     // toneMatch
     tamborn64::ToneMatch toneMatch;
