@@ -1,5 +1,10 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include "processor/StateIo.h"
+#include "processor/UserFolder.h"
+
+#include <cmath>
+
 Tamborn64AudioProcessor::Tamborn64AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -120,7 +125,7 @@ juce::AudioProcessorEditor* Tamborn64AudioProcessor::createEditor()
 
 int Tamborn64AudioProcessor::getNumPrograms()
 {
-    return 1;
+    return tamborn64::numFactoryPrograms;
 }
 
 int Tamborn64AudioProcessor::getCurrentProgram()
@@ -128,28 +133,119 @@ int Tamborn64AudioProcessor::getCurrentProgram()
     return currentProgramIndex.load (std::memory_order_relaxed);
 }
 
-void Tamborn64AudioProcessor::setCurrentProgram (int) {}
-
-const juce::String Tamborn64AudioProcessor::getProgramName (int)
+void Tamborn64AudioProcessor::setCurrentProgram (int index)
 {
-    return {};
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return;
+    currentProgramIndex.store (index, std::memory_order_relaxed);
+    tamborn64::forEachProgramValue (tamborn64::factoryPrograms()[(size_t) index],
+                                    &tamborn64::factoryProgramReverbSettings()[(size_t) index],
+                                    [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
+}
+
+void Tamborn64AudioProcessor::applyPresetData (const tamborn64::FactoryProgram& program)
+{
+    tamborn64::forEachProgramValue (program, nullptr,
+                                    [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
+}
+
+const juce::String Tamborn64AudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return {};
+    return juce::String::fromUTF8 (tamborn64::factoryPrograms()[(size_t) index].name);
+}
+
+void Tamborn64AudioProcessor::setParameterPlainValue (const juce::String& parameterId, float plainValue)
+{
+    auto* parameter = parameters.getParameter (parameterId);
+    if (parameter == nullptr || ! std::isfinite (plainValue))
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
 }
 
 void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    auto copy = parameters.copyState();
+    copy.setProperty (tamborn64::currentProgramId(), currentProgramIndex.load (std::memory_order_relaxed), nullptr);
+    {
+        const juce::ScopedLock lock (cabinetIrPathLock);
+        if (hasCabinetIrPath)
+            copy.setProperty (tamborn64::cabinetIrPathId(), cabinetIrPath, nullptr);
+        else
+            copy.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
+    }
+    tamborn64::stateTreeToBlock (copy, destData);
 }
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
+    if (tree.isValid())
+    {
+        tamborn64::migrateStateTree (tree, parameters);
+        tamborn64::replaceNonFiniteValues (tree, parameters);
+
+        {
+            const juce::ScopedLock lock (cabinetIrPathLock);
+            hasCabinetIrPath = tree.hasProperty (tamborn64::cabinetIrPathId());
+            cabinetIrPath = tree.getProperty (tamborn64::cabinetIrPathId()).toString();
+        }
+        tree.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
+
+        const int program = tree.getProperty (tamborn64::currentProgramId(), 0);
+        parameters.replaceState (tree);
+        currentProgramIndex.store (program >= 0 && program < tamborn64::numFactoryPrograms ? program : 0,
+                                   std::memory_order_relaxed);
+    }
+    triggerAsyncUpdate();
 }
 
-void Tamborn64AudioProcessor::handleAsyncUpdate() {}
+void Tamborn64AudioProcessor::handleAsyncUpdate()
+{
+    applyCabinetImpulseResponsePath (getCabinetImpulseResponsePath());
+}
+
+juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
+{
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    return cabinetIrPath;
+}
+
+void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ! tamborn64::isRegularFile (file))
+        return;
+    applyCabinetImpulseResponsePath (path);
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    cabinetIrPath = path;
+    hasCabinetIrPath = true;
+}
+
+void Tamborn64AudioProcessor::clearCabinetImpulseResponse()
+{
+    applyCabinetImpulseResponsePath ({});
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    cabinetIrPath.clear();
+    hasCabinetIrPath = true;
+}
+
+void Tamborn64AudioProcessor::applyCabinetImpulseResponsePath (const juce::String& path)
+{
+    // A path from a state is kept and saved again as it is, but only an absolute path to a regular file (or
+    // to nothing, which gives the built-in response) reaches the loader: a FIFO or device would block it.
+    juce::String usable;
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+    {
+        const juce::File file (path);
+        if (tamborn64::isRegularFile (file) || ! file.exists())
+            usable = file.getFullPathName();
+    }
+    juce::ignoreUnused (usable);
+    // cabinet: setImpulseResponsePath (usable)
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
