@@ -141,6 +141,8 @@ void Tamborn64AudioProcessor::setCurrentProgram (int index)
     tamborn64::forEachProgramValue (tamborn64::factoryPrograms()[(size_t) index],
                                     &tamborn64::factoryProgramReverbSettings()[(size_t) index],
                                     [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
+    // Lets a host show the new program and re-read every value at once.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 void Tamborn64AudioProcessor::applyPresetData (const tamborn64::FactoryProgram& program)
@@ -194,10 +196,11 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
         }
         tree.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
 
-        const int program = tree.getProperty (tamborn64::currentProgramId(), 0);
+        const int stored = tree.getProperty (tamborn64::currentProgramId(), 0);
+        const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
         parameters.replaceState (tree);
-        currentProgramIndex.store (program >= 0 && program < tamborn64::numFactoryPrograms ? program : 0,
-                                   std::memory_order_relaxed);
+        if (currentProgramIndex.exchange (program, std::memory_order_relaxed) != program)
+            updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
     triggerAsyncUpdate();
 }

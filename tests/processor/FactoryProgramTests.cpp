@@ -125,11 +125,15 @@ float tolerance (const juce::String& id)
 struct HostLog : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programAnnounced += details.programChanged ? 1 : 0;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
     std::vector<int> changed;
     int gestures = 0;
+    int programAnnounced = 0;
 };
 
 int hostIndex (Tamborn64AudioProcessor& p, const juce::String& id)
@@ -172,6 +176,7 @@ TEST (FactoryProgramTests, EachProgramSetsTheEightyFourRowsOfItsSheetInOrderWith
         }
         EXPECT_EQ (log.changed, expectedOrder);
         EXPECT_EQ (log.gestures, 0);
+        EXPECT_EQ (log.programAnnounced, 1); // the host is told to show the program and re-read the values
         for (auto id : untouched)
             EXPECT_EQ (plain (processor, id), before[id]) << id;
     }
