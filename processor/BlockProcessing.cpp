@@ -93,8 +93,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: ampModel
 
     // stage: cabinet convolution
+    cabinet.processConvolution (block);
 
     // stage: micMixer
+    cabinet.getMicMixer().process (block);
 
     // stage: toneMatch
 

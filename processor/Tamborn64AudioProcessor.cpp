@@ -51,6 +51,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: slapback
 
     // prepare: cabinet
+    cabinet.prepare (spec);
 
     // prepare: toneMatch
 
@@ -83,6 +84,7 @@ void Tamborn64AudioProcessor::reset()
     // reset: slapback
 
     // reset: cabinet
+    cabinet.reset();
 
     outputGain.reset();
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/CabinetSection.h"
 #include "dsp/GainStage.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/Parameters.h"
@@ -108,6 +109,7 @@ private:
     // slapback
 
     // cabinet
+    tamborn64::CabinetSection cabinet;
 
     // toneMatch
 
