@@ -221,9 +221,9 @@ juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
 void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    if (path.isEmpty() || ! tamborn64::isRegularFile (file))
+    // The cabinet reads and checks the file now; a file it cannot play changes nothing.
+    if (path.isEmpty() || ! tamborn64::isRegularFile (file) || ! cabinet.loadImpulseResponseFile (path))
         return;
-    applyCabinetImpulseResponsePath (path);
     const juce::ScopedLock lock (cabinetIrPathLock);
     cabinetIrPath = path;
     hasCabinetIrPath = true;
@@ -237,19 +237,21 @@ void Tamborn64AudioProcessor::clearCabinetImpulseResponse()
     hasCabinetIrPath = true;
 }
 
+bool Tamborn64AudioProcessor::isUsingBuiltInCabinetResponse() const noexcept
+{
+    return cabinet.usingDefaultIr();
+}
+
+juce::String Tamborn64AudioProcessor::getLoadedCabinetImpulseResponsePath() const
+{
+    return cabinet.loadedIrPath();
+}
+
 void Tamborn64AudioProcessor::applyCabinetImpulseResponsePath (const juce::String& path)
 {
-    // A path from a state is kept and saved again as it is, but only an absolute path to a regular file (or
-    // to nothing, which gives the built-in response) reaches the loader: a FIFO or device would block it.
-    juce::String usable;
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
-    {
-        const juce::File file (path);
-        if (tamborn64::isRegularFile (file) || ! file.exists())
-            usable = file.getFullPathName();
-    }
-    juce::ignoreUnused (usable);
-    // cabinet: setImpulseResponsePath (usable)
+    // A path from a state is kept and saved again as it is; the cabinet plays the built-in response for one
+    // it cannot use (missing, a folder or special file, another platform's path, not audio).
+    cabinet.setImpulseResponsePath (path);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -49,11 +49,15 @@ public:
     // Applies one program record's values (not its room row) without touching the program index.
     void applyPresetData (const tamborn64::FactoryProgram& program);
 
-    // The user cabinet impulse response (message thread). Loading ignores an empty path and anything that
-    // is not a regular file; clearing goes back to the built-in response.
+    // The user cabinet impulse response (message thread). Loading ignores an empty path and anything but a
+    // regular file the cabinet can play; clearing goes back to the built-in response.
     void loadCabinetImpulseResponse (const juce::File& file);
     void clearCabinetImpulseResponse();
-    juce::String getCabinetImpulseResponsePath() const;
+    juce::String getCabinetImpulseResponsePath() const; // the stored path, saved with the state
+
+    // What the cabinet plays (message thread): the built-in response, or the user file at this path.
+    bool isUsingBuiltInCabinetResponse() const noexcept;
+    juce::String getLoadedCabinetImpulseResponsePath() const;
 
     // The parameter's plain value by string ID; 0 when no parameter has that ID.
     float getParameterValue (const juce::String& parameterId) const;

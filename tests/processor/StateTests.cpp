@@ -88,6 +88,24 @@ void setParamText (juce::XmlElement& xml, const juce::String& id, const juce::St
             child->setAttribute ("value", value);
 }
 
+// A short decaying mono impulse response as a 24-bit WAV file.
+bool writeImpulseResponse (const juce::File& file)
+{
+    juce::AudioBuffer<float> ir (1, 2048);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, (float) (std::exp (-i / 200.0) * std::cos (i * 0.3)));
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+}
+
 bool inRange (Tamborn64AudioProcessor& p, const ParameterSpec& row)
 {
     const auto v = plain (p, row.id);
@@ -464,9 +482,12 @@ TEST (StateTests, CabinetPathIsKeptOutOfTheLiveTreeAndAddedToEverySave)
 {
     testhelpers::TemporaryHome home;
     const auto irFile = home.folder().getChildFile ("My Cab.wav");
-    ASSERT_TRUE (irFile.replaceWithText ("not really audio"));
+    ASSERT_TRUE (writeImpulseResponse (irFile));
+    const auto notAudio = home.folder().getChildFile ("notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("not really audio"));
 
     Tamborn64AudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
     auto savedPath = [&] () -> juce::String
     {
         auto xml = juce::parseXML (xmlText (saveState (processor)));
@@ -481,22 +502,30 @@ TEST (StateTests, CabinetPathIsKeptOutOfTheLiveTreeAndAddedToEverySave)
     const auto fifo = home.folder().getChildFile ("fifo.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     processor.loadCabinetImpulseResponse (fifo);
+    processor.loadCabinetImpulseResponse (notAudio);
     EXPECT_EQ (savedPath(), "<absent>");
+    EXPECT_TRUE (processor.isUsingBuiltInCabinetResponse());
 
     processor.loadCabinetImpulseResponse (irFile);
     EXPECT_EQ (savedPath(), irFile.getFullPathName());
+    EXPECT_FALSE (processor.isUsingBuiltInCabinetResponse());
+    EXPECT_EQ (processor.getLoadedCabinetImpulseResponsePath(), irFile.getFullPathName());
     EXPECT_EQ (processor.getCabinetImpulseResponsePath(), irFile.getFullPathName());
     EXPECT_FALSE (processor.parameters.state.hasProperty ("cabinetIRPath"));
     const auto withPath = saveState (processor);
 
     processor.clearCabinetImpulseResponse();
     EXPECT_EQ (savedPath(), ""); // present and empty
+    EXPECT_TRUE (processor.isUsingBuiltInCabinetResponse());
 
-    // A restored path comes back into the member, not the live tree, and is saved again.
+    // A restored path comes back into the member, not the live tree, reaches the cabinet once the
+    // message thread runs the update, and is saved again.
     Tamborn64AudioProcessor target;
+    target.prepareToPlay (48000.0, 256);
     restore (target, withPath);
     target.handleUpdateNowIfNeeded();
     EXPECT_EQ (target.getCabinetImpulseResponsePath(), irFile.getFullPathName());
+    EXPECT_EQ (target.getLoadedCabinetImpulseResponsePath(), irFile.getFullPathName());
     EXPECT_FALSE (target.parameters.state.hasProperty ("cabinetIRPath"));
     EXPECT_EQ (saveState (target), withPath);
 
@@ -505,17 +534,19 @@ TEST (StateTests, CabinetPathIsKeptOutOfTheLiveTreeAndAddedToEverySave)
     restore (target, saveState (plainProcessor));
     target.handleUpdateNowIfNeeded();
     EXPECT_EQ (target.getCabinetImpulseResponsePath(), "");
+    EXPECT_TRUE (target.isUsingBuiltInCabinetResponse());
     auto xml = juce::parseXML (xmlText (saveState (target)));
     EXPECT_FALSE (xml->hasAttribute ("cabinetIRPath"));
 }
 
-TEST (StateTests, AStateNamingAFifoOrARelativePathNeverBlocksTheUpdate)
+TEST (StateTests, AStateNamingAFifoOrAnUnusablePathPlaysTheBuiltInResponseAndKeepsThePath)
 {
     testhelpers::TemporaryHome home;
     const auto fifo = home.folder().getChildFile ("cab.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    for (const auto& path : { fifo.getFullPathName(), juce::String ("relative/cab.wav"), juce::String ("C:\\IR\\cab.wav") })
+    for (const auto& path : { fifo.getFullPathName(), juce::String ("relative/cab.wav"), juce::String ("C:\\IR\\cab.wav"),
+                              home.folder().getChildFile ("gone.wav").getFullPathName() })
     {
         Tamborn64AudioProcessor source;
         const auto block = editedBlock (saveState (source), [&] (juce::XmlElement& xml)
@@ -527,6 +558,7 @@ TEST (StateTests, AStateNamingAFifoOrARelativePathNeverBlocksTheUpdate)
         restore (processor, block);
         processor.handleUpdateNowIfNeeded(); // returns: nothing opens the FIFO
         EXPECT_EQ (processor.getCabinetImpulseResponsePath(), path); // kept, and saved again as it was
+        EXPECT_TRUE (processor.isUsingBuiltInCabinetResponse());
     }
 }
 
