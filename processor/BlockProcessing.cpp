@@ -75,12 +75,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     replaceNonFinite (block);
 
     // stage: noiseGate
+    noiseGate.process (context);
 
     // stage: tuner
+    tuner.process (context); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
+    preComp.process (context);
 
     // stage: overdrive
+    overdrive.process (context);
 
     // stage: phaser
 
@@ -103,6 +107,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: postEq
 
     // stage: postComp
+    postComp.process (context);
 
     // stage: slapback
 

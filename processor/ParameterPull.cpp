@@ -15,11 +15,15 @@ bool changed (float stored, float value) noexcept
 void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
 {
     // pull: tuner flags
+    tuner.setEnabled (on (Param::tunerEnabled));
+    tuner.setMuteWhileActive (on (Param::tunerMuteWhileActive));
 
     if (const auto db = juce::jlimit (-24.0f, 24.0f, read (Param::globalInputGainDb)); changed (inputGain.getGainDecibels(), db))
         inputGain.setGainDecibels (db);
 
     // pull: noise gate
+    noiseGate.setEnabled (on (Param::noiseGateEnabled));
+    noiseGate.setThresholdDb (juce::jlimit (-80.0f, -20.0f, read (Param::noiseGateThresholdDb)));
 
     // pull: pedal switches and amp enable
 
@@ -34,12 +38,37 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     // pull: amplifier
 
     // pull: preComp
+    preComp.setEnabled (on (Param::preCompEnabled));
+    {
+        const auto makeup = read (Param::preCompMakeup);
+        const auto release = read (Param::preCompRelease);
+        const auto attack = read (Param::preCompAttack);
+        const auto ratio = read (Param::preCompRatio);
+        const auto threshold = read (Param::preCompThreshold);
+        preComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: overdrive
+    overdrive.setEnabled (on (Param::odEnabled));
+    {
+        const auto level = read (Param::odLevel);
+        const auto tone = read (Param::odTone);
+        const auto drive = read (Param::odDrive);
+        overdrive.setParameters (drive, tone, level);
+    }
 
     // pull: postEq
 
     // pull: postComp
+    postComp.setEnabled (on (Param::postCompEnabled));
+    {
+        const auto makeup = read (Param::postCompMakeup);
+        const auto release = read (Param::postCompRelease);
+        const auto attack = read (Param::postCompAttack);
+        const auto ratio = read (Param::postCompRatio);
+        const auto threshold = read (Param::postCompThreshold);
+        postComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: slapback
 

@@ -33,10 +33,14 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     inputGain.prepare (spec);
     // prepare: noiseGate, tuner
+    noiseGate.prepare (sampleRate, (int) channels);
+    tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
 
@@ -47,6 +51,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // prepare: postEq
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
 
@@ -72,14 +77,19 @@ void Tamborn64AudioProcessor::reset()
 {
     inputGain.reset();
     // reset: noiseGate, tuner
+    noiseGate.clearState();
+    tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
 
     // reset: postEq
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
 

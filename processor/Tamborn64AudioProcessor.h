@@ -4,8 +4,12 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/CabinetSection.h"
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Overdrive.h"
 #include "processor/FactoryPrograms.h"
+#include "processor/NoiseGate.h"
+#include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
 
 #include <atomic>
@@ -66,6 +70,9 @@ public:
     float getInputLevel() const noexcept { return inputLevel.load (std::memory_order_relaxed); }
     float getOutputLevel() const noexcept { return outputLevel.load (std::memory_order_relaxed); }
 
+    // The tuner's published pitch (0 = none) and confidence, for the amp header.
+    const tamborn64::TunerAnalyser& getTuner() const noexcept { return tuner; }
+
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
@@ -95,10 +102,14 @@ private:
 
     tamborn64::GainStage inputGain;
     // noiseGate, tuner
+    tamborn64::NoiseGate noiseGate;
+    tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
 
@@ -109,6 +120,7 @@ private:
     // postEq
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
 

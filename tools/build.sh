@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Set-up, build and test on Debian 12, as root (or with sudo available).
+#   tools/build.sh run    install what is needed, build Release, start the standalone
+#   tools/build.sh test   install what is needed, build Release, run every test
+#   tools/build.sh build  build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR="${BUILD_DIR:-build}"
+PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev)
+
+install_dependencies() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+case "${1:-test}" in
+    run)
+        install_dependencies
+        build
+        exec "$BUILD_DIR/Tamborn64_artefacts/Release/Standalone/Tamborn 64"
+        ;;
+    test)
+        install_dependencies
+        build
+        ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j "$(nproc)"
+        ;;
+    build)
+        install_dependencies
+        build
+        ;;
+    *)
+        echo "usage: $0 run|test|build" >&2
+        exit 2
+        ;;
+esac
