@@ -30,6 +30,25 @@ juce::File getUserDataFolder()
    #endif
 }
 
+juce::PropertiesFile::Options standaloneSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = productFolderName;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = getUserDataFolder().getFullPathName(); // absolute: used as it is
+    return options;
+}
+
+juce::File previousStandaloneSettingsFile()
+{
+   #if JUCE_WINDOWS
+    return standaloneSettingsOptions().getDefaultFile(); // the framework already used our folder here
+   #else
+    return getUserDataFolder().getSiblingFile (juce::String (productFolderName) + ".settings");
+   #endif
+}
+
 #if JUCE_WINDOWS
 
 bool isRegularFile (const juce::File& file)

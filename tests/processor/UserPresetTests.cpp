@@ -81,7 +81,7 @@ TEST (UserPresetNames, SanitiserMakesEveryNameASafeFileName)
         { "cut after a dot keeps it", repeat ("a", 119) + ".bbbb", repeat ("a", 119) + "." },
         { "120 three-byte characters fit 240 bytes", repeat (euro, 120), repeat (euro, 80) },
         { "four-byte characters", repeat (guitar, 100), repeat (guitar, 60) },
-        { "non-ASCII kept", juce::String::fromUTF8 ("\xc3\x9cber Lead"), juce::String::fromUTF8 ("\xc3\x9cber Lead") },
+        { "non-ASCII kept", juce::String::fromUTF8 ("\xc3\x9c" "ber Lead"), juce::String::fromUTF8 ("\xc3\x9c" "ber Lead") },
         { "device name", "CON", "_CON" },
         { "device name with extension", "nul.old", "_nul.old" },
         { "numbered device", "Com1", "_Com1" },
