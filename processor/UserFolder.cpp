@@ -1,8 +1,14 @@
 #include "processor/UserFolder.h"
 
 #if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
  #include <shlobj.h>
+ #if JUCE_MSVC
+  #pragma comment (lib, "shell32.lib")
+ #endif
 #else
  #include <cerrno>
  #include <fcntl.h>

@@ -580,3 +580,22 @@ TEST (StateTests, SetParameterPlainValueSnapsClampsAndIgnoresUnknownIdsAndNaN)
         EXPECT_NEAR (plain (processor, c.id), c.out, 1.0e-4f) << c.id;
     }
 }
+
+TEST (StateTests, ParamChildrenAreWrittenInTheFrameworksOrderByIdWithOffGridDefaultsSnapped)
+{
+    // Debian's JUCE keeps its parameter adapters in a map, so a new state lists the children by ID, not in
+    // creation order; readers match children by ID and never depend on the order.
+    Tamborn64AudioProcessor processor;
+    auto xml = juce::parseXML (xmlText (saveState (processor)));
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+        ids.add (child->getStringAttribute ("id"));
+    auto sorted = ids;
+    sorted.sort (false);
+    EXPECT_EQ (ids, sorted);
+
+    // The EQ defaults lie off their 0.1 dB grid; the framework reports them snapped to it.
+    EXPECT_NEAR (plain (processor, "eq100Hz"), -2.2f, 1.0e-5f);
+    EXPECT_NEAR (plain (processor, "eq1600Hz"), 2.5f, 1.0e-5f);
+}
