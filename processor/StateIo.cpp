@@ -1,5 +1,6 @@
 #include "processor/StateIo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamborn64
@@ -9,6 +10,32 @@ namespace
 const juce::Identifier& paramTypeId()  { static const juce::Identifier id ("PARAM"); return id; }
 const juce::Identifier& idPropertyId() { static const juce::Identifier id ("id");    return id; }
 const juce::Identifier& valueId()      { static const juce::Identifier id ("value"); return id; }
+
+// The framework's XML reader recurses once per nesting level, so a hostile block nested a few hundred
+// thousand deep would exhaust the stack. A state is two levels deep; this bound over-counts (comments and
+// stray brackets count as openings) and only ever refuses what no state of ours contains.
+constexpr int maximumNestingDepth = 32;
+
+bool nestingIsShallow (const char* text, size_t length) noexcept
+{
+    int depth = 0;
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        const char c = text[i], next = text[i + 1];
+        if (c == '<')
+        {
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maximumNestingDepth)
+                return false;
+        }
+        else if (c == '/' && next == '>')
+        {
+            --depth;
+        }
+    }
+    return true;
+}
 
 void appendDefaultIfMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters,
                              const juce::String& parameterId, double value)
@@ -29,6 +56,11 @@ const juce::Identifier& cabinetIrPathId()  { static const juce::Identifier id ("
 juce::ValueTree stateTreeFromBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    // The text the framework's decoder would read: after the magic and the length field, at most length bytes.
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    const auto textLength = std::min ((size_t) declaredLength, (size_t) sizeInBytes - 8);
+    if (! nestingIsShallow (static_cast<const char*> (data) + 8, textLength))
         return {};
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)

@@ -599,3 +599,25 @@ TEST (StateTests, ParamChildrenAreWrittenInTheFrameworksOrderByIdWithOffGridDefa
     EXPECT_NEAR (plain (processor, "eq100Hz"), -2.2f, 1.0e-5f);
     EXPECT_NEAR (plain (processor, "eq1600Hz"), 2.5f, 1.0e-5f);
 }
+
+TEST (StateTests, DeeplyNestedXmlIsRefusedWithoutExhaustingTheStack)
+{
+    // A hostile block or preset file of a mebibyte can nest elements a few hundred thousand deep.
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tamborn64State>";
+    for (int i = 0; i < 200000; ++i)
+        text << "<a>";
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getDataSize());
+        out.write (text.getData(), text.getDataSize());
+        out.writeByte (0);
+    }
+    Tamborn64AudioProcessor processor;
+    const auto before = saveState (processor);
+    restore (processor, block);
+    EXPECT_EQ (saveState (processor), before);
+    EXPECT_FALSE (tamborn64::stateTreeFromBlock (block.getData(), (int) block.getSize()).isValid());
+}
