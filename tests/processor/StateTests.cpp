@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -620,4 +621,39 @@ TEST (StateTests, DeeplyNestedXmlIsRefusedWithoutExhaustingTheStack)
     restore (processor, block);
     EXPECT_EQ (saveState (processor), before);
     EXPECT_FALSE (tamborn64::stateTreeFromBlock (block.getData(), (int) block.getSize()).isValid());
+}
+
+TEST (StateTests, AHostSavingOnItsOwnThreadWhileTheCabinetPathChangesAlwaysGetsAWholeState)
+{
+    testhelpers::TemporaryHome home;
+    const auto irFile = home.folder().getChildFile ("Cab.wav");
+    ASSERT_TRUE (writeImpulseResponse (irFile));
+    Tamborn64AudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, bad { 0 };
+    std::thread host ([&]
+    {
+        while (! stop.load())
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            const auto path = xml != nullptr ? xml->getStringAttribute ("cabinetIRPath", "<absent>") : "<broken>";
+            if (xml == nullptr || xml->getNumChildElements() != 91 || (path != "" && path != "<absent>" && path != irFile.getFullPathName()))
+                ++bad;
+            ++saves;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        processor.loadCabinetImpulseResponse (irFile);
+        processor.clearCabinetImpulseResponse();
+    }
+    while (saves.load() < 50)
+        std::this_thread::yield();
+    stop = true;
+    host.join();
+    EXPECT_EQ (bad.load(), 0);
 }
