@@ -10,7 +10,7 @@ public:
     static constexpr float thinTimeConstant = 0.022738475f; // 7.0 Hz
     static constexpr float fatTimeConstant = 0.048577648f;  // 3.28 Hz
     static constexpr float lowBoostRadiansPerSecond = 1570.7964f; // 250 Hz
-    static constexpr float lowBoostLift = 0.18850074f;      // 10^0.075 - 1: +1.5 dB
+    static constexpr float lowBoostLift = 0.18850223f;      // 10^0.075 - 1: +1.5 dB
 
     // Coefficients for the rate (at least 1 Hz); clears the states and snaps the blend to its target.
     void prepare (float rate) noexcept;

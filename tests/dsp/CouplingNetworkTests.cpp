@@ -61,6 +61,7 @@ TEST (CouplingNetworkTests, FatLiftsTheLowEndBy1point5dB)
     const double thinGain = testhelpers::sineGain ([&thin] (float x) { return thin.process (x); }, fs, 60.0, 1.0);
     const double fatGain = testhelpers::sineGain ([&fat] (float x) { return fat.process (x); }, fs, 60.0, 1.0);
     EXPECT_NEAR (testhelpers::toDb (fatGain) - testhelpers::toDb (thinGain), 1.5, 0.1);
+    EXPECT_NEAR (CouplingNetwork::lowBoostLift, std::pow (10.0, 0.075) - 1.0, 1.0e-7); // +1.5 dB exactly
     // corners: 7.0 Hz and 3.28 Hz
     EXPECT_NEAR (1.0 / (2.0 * testhelpers::pi * 0.022738475), 7.0, 1e-3);
     EXPECT_NEAR (1.0 / (2.0 * testhelpers::pi * 0.048577648), 3.2763, 1e-3);
