@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tamborn64
 {
@@ -12,26 +13,72 @@ const juce::Identifier& idPropertyId() { static const juce::Identifier id ("id")
 const juce::Identifier& valueId()      { static const juce::Identifier id ("value"); return id; }
 
 // The framework's XML reader recurses once per nesting level, so a hostile block nested a few hundred
-// thousand deep would exhaust the stack. A state is two levels deep; this bound over-counts (comments and
-// stray brackets count as openings) and only ever refuses what no state of ours contains.
+// thousand deep would exhaust the stack; from a document type it expands entities recursively and without
+// limit. A state is two levels deep and has no document type, so both are refused before parsing.
 constexpr int maximumNestingDepth = 32;
+constexpr juce::uint32 stateBlockMagic = 0x21324356; // "VC2!"
 
-bool nestingIsShallow (const char* text, size_t length) noexcept
+// Reads the text as the framework's parser does: only a tag opened in content nests, and "/>" closes a tag
+// only outside its quoted values; comments, processing instructions and CDATA sections hide nothing.
+// False for deeper nesting or a document type; true otherwise (the parser judges the rest).
+bool markupIsSafe (const char* text) noexcept
 {
-    int depth = 0;
-    for (size_t i = 0; i + 1 < length; ++i)
+    const auto startsWith = [] (const char* at, const char* prefix) noexcept
     {
-        const char c = text[i], next = text[i + 1];
-        if (c == '<')
+        return std::strncmp (at, prefix, std::strlen (prefix)) == 0;
+    };
+    // Just past the next terminator, or at the end of the text.
+    const auto skipPast = [] (const char* from, const char* terminator) noexcept
+    {
+        const auto* found = std::strstr (from, terminator);
+        return found != nullptr ? found + std::strlen (terminator) : from + std::strlen (from);
+    };
+    // Comments and processing instructions, which the parser skips wherever it skips white space.
+    const auto skipIgnorable = [&] (const char*& p) noexcept
+    {
+        if (startsWith (p, "<!--")) { p = skipPast (p + 4, "-->"); return true; }
+        if (startsWith (p, "<?"))   { p = skipPast (p + 2, "?>");  return true; }
+        return false;
+    };
+
+    int depth = 0;
+    for (const char* p = text; *p != 0;)
+    {
+        if (*p != '<')          { ++p; continue; }
+        if (skipIgnorable (p))  continue;
+        if (startsWith (p, "<![CDATA[")) { p = skipPast (p + 9, "]]>"); continue; }
+        if (p[1] == '!')        return false; // a document type, or nothing a state holds
+        if (p[1] == '/')
         {
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maximumNestingDepth)
-                return false;
+            if (--depth <= 0)
+                return true; // the parser reads nothing after the root
+            p = skipPast (p + 2, ">");
+            continue;
         }
-        else if (c == '/' && next == '>')
+
+        if (++depth > maximumNestingDepth)
+            return false;
+        for (++p;;)
         {
-            --depth;
+            if (*p == 0)
+                return true;
+            if (*p == '"' || *p == '\'')
+            {
+                const char quote[2] { *p, 0 };
+                p = skipPast (p + 1, quote);
+                continue;
+            }
+            if (skipIgnorable (p))
+                continue;
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                if (--depth <= 0)
+                    return true;
+                break;
+            }
+            if (*p++ == '>')
+                break;
         }
     }
     return true;
@@ -55,14 +102,21 @@ const juce::Identifier& cabinetIrPathId()  { static const juce::Identifier id ("
 
 juce::ValueTree stateTreeFromBlock (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // The framework's decoding (getXmlFromBinary), done here so that the check sees what the parser sees:
+    // the framework keeps malformed UTF-8 as it is and decodes it while parsing, so an overlong sequence
+    // becomes a '<'. Re-encoding first makes the checked text and the parsed text the same characters.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
         return {};
-    // The text the framework's decoder would read: after the magic and the length field, at most length bytes.
-    const auto declaredLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
-    const auto textLength = std::min ((size_t) declaredLength, (size_t) sizeInBytes - 8);
-    if (! nestingIsShallow (static_cast<const char*> (data) + 8, textLength))
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    if (declaredLength <= 0)
         return {};
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto* start = static_cast<const char*> (data) + 8;
+    const juce::String raw (juce::CharPointer_UTF8 (start),
+                            juce::CharPointer_UTF8 (start + std::min (sizeInBytes - 8, declaredLength)));
+    const juce::String text (raw.toUTF32());
+    if (! markupIsSafe (text.toRawUTF8()))
+        return {};
+    const auto xml = juce::parseXML (text);
     if (xml == nullptr)
         return {};
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -81,7 +81,9 @@ UiScale loadUiScale()
     juce::MemoryBlock data;
     if (! readRegularFile (getPreferencesFile(), data, maximumFileBytes))
         return percent100;
-    return uiScaleFromText (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()));
+    // Read as any text file: a byte-order mark (an editor's UTF-8 or UTF-16) is honoured, and bytes that
+    // are not UTF-8 are read as Windows-1252 rather than garbled.
+    return uiScaleFromText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
 }
 
 bool saveUiScale (UiScale scale)

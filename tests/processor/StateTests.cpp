@@ -657,3 +657,83 @@ TEST (StateTests, AHostSavingOnItsOwnThreadWhileTheCabinetPathChangesAlwaysGetsA
     host.join();
     EXPECT_EQ (bad.load(), 0);
 }
+
+namespace
+{
+juce::MemoryBlock rawStateBlock (const std::string& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.size());
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return block;
+}
+
+std::string repeated (const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+} // namespace
+
+TEST (StateTests, DeepNestingHiddenBehindStrayClosingMarksIsStillRefused)
+{
+    // "/>" in text, in attribute values and in comments closes nothing, so it must not hide real openings.
+    // An overlong UTF-8 sequence (C0 BC) is decoded to a '<' before the parser sees the text.
+    const char* const disguises[] { "<a>/>", "<a x=\"/>\">", "<a x='/>'>", "<a><!-- /> -->", "<a><![CDATA[/>]]>",
+                                    "<a><?pi /> ?>", "\xc0\xbc" "a>" };
+    for (auto* disguise : disguises)
+    {
+        SCOPED_TRACE (disguise);
+        const auto text = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tamborn64State>")
+                        + repeated (disguise, 200000);
+        const auto block = rawStateBlock (text);
+        EXPECT_FALSE (tamborn64::stateTreeFromBlock (block.getData(), (int) block.getSize()).isValid());
+        Tamborn64AudioProcessor processor;
+        const auto before = saveState (processor);
+        restore (processor, block);
+        EXPECT_EQ (saveState (processor), before);
+    }
+}
+
+TEST (StateTests, DocumentTypeDeclarationsAreRefusedSoEntitiesCannotRecurseOrMultiply)
+{
+    // The framework's parser expands entities from an internal document type, recursively and without limit.
+    const std::string cases[] {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE s [<!ENTITY a \"x&a;\">]>"
+        " <Tamborn64State presetName=\"&a;\"><PARAM id=\"ampDriveDb\" value=\"3\"/></Tamborn64State>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE s [<!ENTITY n \"3\">]>"
+        " <Tamborn64State><PARAM id=\"ampDriveDb\" value=\"&n;\"/></Tamborn64State>",
+    };
+    for (const auto& text : cases)
+    {
+        const auto block = rawStateBlock (text);
+        EXPECT_FALSE (tamborn64::stateTreeFromBlock (block.getData(), (int) block.getSize()).isValid());
+        Tamborn64AudioProcessor processor;
+        const auto before = saveState (processor);
+        restore (processor, block);
+        EXPECT_EQ (saveState (processor), before);
+    }
+}
+
+TEST (StateTests, MarkupCharactersInsideValuesStillRoundTrip)
+{
+    // The nesting check reads quoted values as values: a name full of markup is a state like any other.
+    const juce::String name ("Lead \"/><a><b x='<!-- <![CDATA[ <!DOCTYPE > ]]> & more");
+    Tamborn64AudioProcessor source;
+    testhelpers::setPlain (source, "ampDriveDb", 11.0f);
+    const auto block = editedBlock (saveState (source), [&] (juce::XmlElement& xml)
+    {
+        xml.setAttribute ("presetName", name);
+    });
+    Tamborn64AudioProcessor target;
+    restore (target, block);
+    EXPECT_FLOAT_EQ (plain (target, "ampDriveDb"), 11.0f);
+    auto xml = juce::parseXML (xmlText (saveState (target)));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), name);
+}

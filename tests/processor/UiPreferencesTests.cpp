@@ -126,3 +126,21 @@ TEST (UiPreferencesTests, PercentagesAndLabelsMapToTheFourScales)
     for (int other : { 0, 90, 100, 150, -75 })
         EXPECT_EQ (prefs::uiScaleFromPercent (other), prefs::percent100) << other;
 }
+
+TEST (UiPreferencesTests, AFileAnEditorSavedWithAByteOrderMarkOrAccentsStillReads)
+{
+    struct Case { const char* what; std::string bytes; prefs::UiScale expected; };
+    const Case cases[] {
+        { "UTF-8 with a byte-order mark", "\xef\xbb\xbfuiScalePercent = 125\r\n", prefs::percent125 },
+        { "UTF-16 little-endian with a byte-order mark",
+          std::string ("\xff\xfeu\0i\0S\0c\0a\0l\0e\0P\0e\0r\0c\0e\0n\0t\0=\0" "8\0" "5\0", 36), prefs::percent85 },
+        { "a Latin-1 comment line first", "# Gr\xf6\xdf" "e\r\nuiScalePercent = 75\r\n", prefs::percent75 },
+    };
+    testhelpers::TemporaryHome home;
+    ASSERT_TRUE (prefs::getSettingsFolder().createDirectory().wasOk());
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (prefs::getPreferencesFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (prefs::loadUiScale(), c.expected) << c.what;
+    }
+}
