@@ -302,6 +302,54 @@ TEST (PlateReverbTests, SchroederDecayTimes)
     }
 }
 
+// Decay time from the Schroeder curve of the mono sum of both wet outputs, fitted between -5 and
+// -25 dB (T20).
+double monoSumT20 (const juce::AudioBuffer<float>& wet, double rate)
+{
+    const int n = wet.getNumSamples();
+    std::vector<double> energy ((size_t) n + 1, 0.0);
+    for (int i = n - 1; i >= 0; --i)
+    {
+        const double m = (double) wet.getSample (0, i) + (double) wet.getSample (1, i);
+        energy[(size_t) i] = energy[(size_t) i + 1] + m * m;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (energy[(size_t) i] / energy[0], 1.0e-300));
+        if (db <= -5.0 && db >= -25.0)
+        {
+            const double t = i / rate;
+            sx += t; sy += db; sxx += t * t; sxy += t * db; ++count;
+        }
+    }
+    return -60.0 * (count * sxx - sx * sx) / (count * sxy - sx * sy);
+}
+
+// The modulated tank reads interpolate linearly and lose highs on every pass, so the highs die
+// first and the plate's decay curve bends: its first 20 dB fall faster than the nominal decay time,
+// the later part slower (the chamber's integer-length network decays on a straight line). The
+// quoted plate figures are such T20 readings; the helper's -5..-35 dB fit reads about 4 % longer.
+TEST (PlateReverbTests, EarlyDecayOfTheMonoSumReadsShortOfTheNominalTime)
+{
+    struct Case { const char* name; Settings settings; double t20; };
+    const Case cases[] = { { "2 s", undamped (2.0f), 1.84 }, { "6 s", undamped (6.0f), 5.45 },
+                           { "0.3 s", undamped (0.3f), 0.29 }, { "defaults", Settings(), 1.69 } };
+    for (const auto& c : cases)
+    {
+        Plate plate (48000.0, c.settings);
+        const int length = (int) (48000.0 * std::max (2.0, 2.0 * c.t20));
+        const auto wet = wetImpulseResponse (plate, length, 512);
+        const double t20 = monoSumT20 (wet, 48000.0);
+        const double t30 = testhelpers::schroederT60 (wet.getReadPointer (0), length, 48000.0);
+        std::printf ("plate %s: T20 of the mono sum %.4f s, T30 of the left %.4f s\n", c.name, t20, t30);
+        EXPECT_NEAR (t20, c.t20, 0.025 * c.t20) << c.name;
+        if (c.settings.decaySeconds > 1.0f)
+            EXPECT_GT (t30, 1.02 * t20) << c.name; // the bend
+    }
+}
+
 TEST (PlateReverbTests, MonoBlockGetsTheAverageOfBothWetOutputs)
 {
     Settings s;
