@@ -34,33 +34,51 @@ constexpr double signsLeft[8] { 1, 1, -1, 1, -1, 1, 1, -1 };
 constexpr double signsRight[8] { 1, -1, 1, 1, 1, -1, 1, -1 };
 constexpr double signsIn[8] { 1, -1, 1, 1, -1, 1, -1, -1 };
 
-// Independent double-precision model of the chamber with settled parameters.
+// Independent double-precision model of the chamber. Constructed settled; `retarget` moves the
+// filters and damping amounts at once, glides level, diffusion and pre-delay linearly and the
+// line gains exponentially (50 ms time constant).
 class ChamberModel
 {
 public:
-    ChamberModel (double rate, const Layout& l, const Settings& s) : lay (l), early (8000), preDelay ((size_t) (0.2 * rate) + 8)
+    ChamberModel (double rate, const Layout& l, const Settings& s) : fs (rate), lay (l), early (8000), preDelay ((size_t) (0.2 * rate) + 8)
     {
-        const auto n = normalise (s);
         for (size_t i = 0; i < 4; ++i)
             diff[i] = Ring ((size_t) l.diffusers[i]);
         for (size_t k = 0; k < 8; ++k)
-        {
             net[k] = Ring ((size_t) l.lines[k]);
-            gain[k] = std::pow (10.0, -3.0 * l.lines[k] / (rate * (0.3 + 5.7 * n.decay)));
+        levelGlide.length = (int) std::floor (0.02 * rate);
+        diffusionGlide.length = (int) std::floor (0.05 * rate);
+        preDelayGlide.length = (int) std::floor (0.04 * rate);
+        gainGlide = std::exp (-1.0 / (0.05 * rate));
+        retarget (s, true);
+    }
+
+    void retarget (const Settings& s, bool snap = false)
+    {
+        const auto n = normalise (s);
+        for (size_t k = 0; k < 8; ++k)
+        {
+            target[k] = std::pow (10.0, -3.0 * lay.lines[k] / (fs * (0.3 + 5.7 * n.decay)));
+            if (snap)
+                gain[k] = target[k];
         }
-        d = 0.7 * n.diffusion;
+        diffusionGlide.set (n.diffusion, snap);
+        preDelayGlide.set (200.0f * n.preDelay, snap);
+        levelGlide.set (std::pow (10.0f, s.levelDb / 20.0f), snap);
         hiAmt = 0.75 * n.highDamping;
         loAmt = 0.75 * n.lowDamping;
-        hiC = lowPassCoefficient (18000.0 - 17300.0 * n.highDamping, rate);
-        loC = lowPassCoefficient (50.0 + 450.0 * n.lowDamping, rate);
-        lpC = lowPassCoefficient (2000.0 + 10000.0 * n.lowPass, rate);
-        hpA = highPassCoefficient (20.0 + 1180.0 * n.highPass, rate);
-        preDelaySamples = (int) (rate * (double) (200.0f * n.preDelay) * 0.001);
-        level = std::pow (10.0, s.levelDb / 20.0);
+        hiC = lowPassCoefficient (18000.0 - 17300.0 * n.highDamping, fs);
+        loC = lowPassCoefficient (50.0 + 450.0 * n.lowDamping, fs);
+        lpC = lowPassCoefficient (2000.0 + 10000.0 * n.lowPass, fs);
+        hpA = highPassCoefficient (20.0 + 1180.0 * n.highPass, fs);
     }
 
     std::pair<double, double> step (double inL, double inR)
     {
+        level = levelGlide.next();
+        d = 0.7 * diffusionGlide.next();
+        preDelaySamples = (int) (fs * (double) preDelayGlide.next() * 0.001);
+
         const double x = 0.5 * (inL + inR);
         preDelay.write (x);
         const double p = preDelaySamples == 0 ? x : preDelay.at (preDelaySamples + 1);
@@ -95,6 +113,7 @@ public:
             hs[k] += (1 - hiC) * (y - hs[k]);
             double t = y + hiAmt * (hs[k] - y);
             ls[k] += (1 - loC) * (t - ls[k]);
+            gain[k] = target[k] + (gain[k] - target[k]) * gainGlide;
             v[k] = gain[k] * (t - loAmt * ls[k]);
         }
         // Hadamard by its matrix: entry (r, c) is (-1)^popcount(r & c).
@@ -114,13 +133,42 @@ public:
     }
 
 private:
+    struct Glide
+    {
+        float current = 0, target = 0, step = 0;
+        int left = 0, length = 0;
+        void set (float t, bool snap)
+        {
+            if (snap || length <= 0)
+            {
+                current = target = t;
+                left = 0;
+            }
+            else if (t != target)
+            {
+                target = t;
+                left = length;
+                step = (target - current) / (float) length;
+            }
+        }
+        float next()
+        {
+            if (left <= 0)
+                return target;
+            current = --left == 0 ? target : current + step;
+            return current;
+        }
+    };
+
+    double fs;
     Layout lay;
     Ring early, preDelay;
     std::array<Ring, 4> diff;
     std::array<Ring, 8> net;
-    std::array<double, 8> gain {}, hs {}, ls {};
-    double d, hiAmt, loAmt, hiC, loC, lpC, hpA, level, hpIn = 0, hpOut = 0, lp = 0;
-    int preDelaySamples;
+    std::array<double, 8> gain {}, target {}, hs {}, ls {};
+    Glide levelGlide, diffusionGlide, preDelayGlide;
+    double gainGlide, d = 0, hiAmt, loAmt, hiC, loC, lpC, hpA, level = 0, hpIn = 0, hpOut = 0, lp = 0;
+    int preDelaySamples = 0;
 };
 
 struct Chamber
@@ -218,6 +266,56 @@ TEST (ChamberReverbTests, MatchesIndependentModelAtBothRatesStereoAndBlockSizes)
         EXPECT_GT (largest, 0.05) << c.rate;
         EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest)) << "rate " << c.rate << " block " << c.block;
     }
+}
+
+// Every setting changed at once while the network rings: level, diffusion and pre-delay glide
+// over 20, 50 and 40 ms, the line gains approach their new targets with a 50 ms time constant.
+TEST (ChamberReverbTests, ChangedSettingsGlideOverTheirOwnTimes)
+{
+    Settings before;
+    Settings after;
+    after.decaySeconds = 0.7f;
+    after.dampingHighHz = 2500.0f;
+    after.dampingLowHz = 400.0f;
+    after.diffusionPercent = 20.0f;
+    after.highPassHz = 300.0f;
+    after.lowPassHz = 9000.0f;
+    after.preDelayMs = 30.0f;
+    after.levelDb = -9.0f;
+
+    const double rate = 48000.0;
+    const int length = 36000, change = 12032, block = 128;
+    Chamber chamber (rate, before);
+    ChamberModel model (rate, layout48k, before);
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (23);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, i < 30000 ? random.nextFloat() - 0.5f : 0.0f);
+    const juce::AudioBuffer<float> input (buffer);
+
+    double worst = 0.0, largest = 0.0;
+    for (int start = 0; start < length; start += block)
+    {
+        if (start >= change)
+        {
+            chamber.set (after); // every block, as the parameter pull does
+            if (start == change)
+                model.retarget (after);
+        }
+        const int count = std::min (block, length - start);
+        juce::dsp::AudioBlock<float> b (buffer);
+        chamber.reverb.process (b.getSubBlock ((size_t) start, (size_t) count));
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
+            worst = std::max ({ worst, std::abs (buffer.getSample (0, i) - input.getSample (0, i) - l),
+                                std::abs (buffer.getSample (1, i) - input.getSample (1, i) - r) });
+            largest = std::max ({ largest, std::abs (l), std::abs (r) });
+        }
+    }
+    EXPECT_GT (largest, 0.05);
+    EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
 }
 
 TEST (ChamberReverbTests, FirstWetSamplesOfBothSides)

@@ -17,7 +17,8 @@ constexpr std::array<int, 22> lengthsAt44k { 104, 159, 211, 270, 310, 385, 424, 
 constexpr std::array<int, 22> lengthsAt48k { 113, 173, 229, 293, 337, 419, 461, 31, 23, 53, 41, 67, 47, 37,
                                              211, 307, 263, 353, 997, 811, 1061, 733 };
 
-// Independent double-precision model of the plate with settled parameters.
+// Independent double-precision model of the plate. Constructed settled; `retarget` moves the
+// filters at once and glides the rest linearly (as a linear juce::SmoothedValue does).
 class PlateModel
 {
 public:
@@ -26,29 +27,43 @@ public:
         for (size_t i = 0; i < 22; ++i)
             lines[i] = Ring ((size_t) lengths[i] + 16);
         preDelay = Ring ((size_t) std::ceil (0.2 * rate) + 4);
+        // Glide lengths in seconds: loop gain, low damping, high damping, diffusion, pre-delay, level.
+        const double seconds[] = { 0.08, 0.05, 0.05, 0.05, 0.04, 0.02 };
+        for (size_t i = 0; i < glides.size(); ++i)
+            glides[i].length = (int) std::floor (seconds[i] * rate);
+        retarget (s, true);
+        lfoStep = 2.8274333f / (float) rate;
+        modDepth = 0.6 * rate / 48000.0;
+    }
 
+    void retarget (const Settings& s, bool snap = false)
+    {
         const auto n = normalise (s);
         const double t60 = 0.3 + 5.7 * n.decay;
         double tankLength = 0;
         for (size_t i = 14; i < 22; ++i)
-            tankLength += lengths[i];
-        loopGain = std::min (std::pow (10.0, -3.0 * tankLength * 0.5 / (rate * t60)), 0.9995);
-        G = std::min (0.625, 0.625 * n.diffusion);
-        hi = n.highDamping;
-        lo = n.lowDamping;
-        level = std::pow (10.0, s.levelDb / 20.0);
-        preDelaySamples = (float) (rate * (double) (200.0f * n.preDelay) * 0.001);
-        hpA = highPassCoefficient (20.0 + 1180.0 * n.highPass, rate);
-        lpC = lowPassCoefficient (2000.0 + 10000.0 * n.lowPass, rate);
-        hiC = lowPassCoefficient (18000.0 - 17300.0 * n.highDamping, rate);
-        loC = lowPassCoefficient (50.0 + 450.0 * n.lowDamping, rate);
-        lfoStep = 2.8274333f / (float) rate;
-        modDepth = 0.6 * rate / 48000.0;
+            tankLength += len[i];
+        const float targets[] = { (float) std::min (std::pow (10.0, -3.0 * tankLength * 0.5 / (fs * t60)), 0.9995),
+                                  n.lowDamping, n.highDamping, n.diffusion, 200.0f * n.preDelay,
+                                  std::pow (10.0f, s.levelDb / 20.0f) };
+        for (size_t i = 0; i < glides.size(); ++i)
+            glides[i].set (targets[i], snap);
+        hpA = highPassCoefficient (20.0 + 1180.0 * n.highPass, fs);
+        lpC = lowPassCoefficient (2000.0 + 10000.0 * n.lowPass, fs);
+        hiC = lowPassCoefficient (18000.0 - 17300.0 * n.highDamping, fs);
+        loC = lowPassCoefficient (50.0 + 450.0 * n.lowDamping, fs);
     }
 
     // One stereo sample in, wet left and right out.
     std::pair<double, double> step (double inL, double inR)
     {
+        loopGain = glides[0].next();
+        lo = glides[1].next();
+        hi = glides[2].next();
+        G = std::min (0.625, 0.625 * glides[3].next());
+        preDelaySamples = std::min ((float) (fs * (double) glides[4].next() * 0.001), (float) (0.2 * fs));
+        level = glides[5].next();
+
         const double x = 0.5 * (inL + inR);
         double d = preDelaySamples < 1.0f ? x : preDelay.read (preDelaySamples);
         preDelay.write (x);
@@ -96,6 +111,34 @@ public:
     }
 
 private:
+    struct Glide
+    {
+        float current = 0, target = 0, step = 0;
+        int left = 0, length = 0;
+        void set (float t, bool snap)
+        {
+            if (snap || length <= 0)
+            {
+                current = target = t;
+                left = 0;
+            }
+            else if (t != target)
+            {
+                target = t;
+                left = length;
+                step = (target - current) / (float) length;
+            }
+        }
+        float next()
+        {
+            if (left <= 0)
+                return target;
+            current = --left == 0 ? target : current + step;
+            return current;
+        }
+    };
+    std::array<Glide, 6> glides;
+
     double allPass (size_t l, double in, double c)
     {
         const double z = lines[l].read (len[l]);
@@ -216,6 +259,57 @@ TEST (PlateReverbTests, MatchesIndependentModelAtBothRatesStereoAndBlockSizes)
     }
 }
 
+// Every setting changed at once in the middle of the sound: the filters move at once, the loop
+// gain glides over 80 ms, the damping amounts and diffusion over 50 ms, the pre-delay over 40 ms
+// and the level over 20 ms.
+TEST (PlateReverbTests, ChangedSettingsGlideOverTheirOwnRampLengths)
+{
+    Settings before;
+    Settings after;
+    after.decaySeconds = 0.8f;
+    after.dampingHighHz = 2500.0f;
+    after.dampingLowHz = 400.0f;
+    after.diffusionPercent = 20.0f;
+    after.highPassHz = 300.0f;
+    after.lowPassHz = 9000.0f;
+    after.preDelayMs = 30.0f;
+    after.levelDb = -9.0f;
+
+    const double rate = 48000.0;
+    const int length = 36000, change = 12032, block = 128;
+    Plate plate (rate, before);
+    PlateModel model (rate, lengthsAt48k, before);
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (21);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, i < 30000 ? random.nextFloat() - 0.5f : 0.0f);
+    const juce::AudioBuffer<float> input (buffer);
+
+    double worst = 0.0, largest = 0.0;
+    for (int start = 0; start < length; start += block)
+    {
+        if (start >= change)
+        {
+            plate.set (after); // every block, as the parameter pull does
+            if (start == change)
+                model.retarget (after);
+        }
+        const int count = std::min (block, length - start);
+        juce::dsp::AudioBlock<float> b (buffer);
+        plate.reverb.process (b.getSubBlock ((size_t) start, (size_t) count));
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
+            worst = std::max ({ worst, std::abs (buffer.getSample (0, i) - input.getSample (0, i) - l),
+                                std::abs (buffer.getSample (1, i) - input.getSample (1, i) - r) });
+            largest = std::max ({ largest, std::abs (l), std::abs (r) });
+        }
+    }
+    EXPECT_GT (largest, 0.05);
+    EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
+}
+
 TEST (PlateReverbTests, FirstWetSampleThroughPlainEarlyDelays)
 {
     struct Case { double rate; int left, right; double value; };
@@ -299,6 +393,54 @@ TEST (PlateReverbTests, SchroederDecayTimes)
         RecordProperty (c.name, std::to_string (t60));
         std::printf ("plate T60 %s: %.4f s\n", c.name, t60);
         EXPECT_NEAR (t60, c.expected, 0.05 * c.expected) << c.name;
+    }
+}
+
+// Decay time from the Schroeder curve of the mono sum of both wet outputs, fitted between -5 and
+// -25 dB (T20).
+double monoSumT20 (const juce::AudioBuffer<float>& wet, double rate)
+{
+    const int n = wet.getNumSamples();
+    std::vector<double> energy ((size_t) n + 1, 0.0);
+    for (int i = n - 1; i >= 0; --i)
+    {
+        const double m = (double) wet.getSample (0, i) + (double) wet.getSample (1, i);
+        energy[(size_t) i] = energy[(size_t) i + 1] + m * m;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (energy[(size_t) i] / energy[0], 1.0e-300));
+        if (db <= -5.0 && db >= -25.0)
+        {
+            const double t = i / rate;
+            sx += t; sy += db; sxx += t * t; sxy += t * db; ++count;
+        }
+    }
+    return -60.0 * (count * sxx - sx * sx) / (count * sxy - sx * sy);
+}
+
+// The modulated tank reads interpolate linearly and lose highs on every pass, so the highs die
+// first and the plate's decay curve bends: its first 20 dB fall faster than the nominal decay time,
+// the later part slower (the chamber's integer-length network decays on a straight line). The
+// quoted plate figures are such T20 readings; the helper's -5..-35 dB fit reads about 4 % longer.
+TEST (PlateReverbTests, EarlyDecayOfTheMonoSumReadsShortOfTheNominalTime)
+{
+    struct Case { const char* name; Settings settings; double t20; };
+    const Case cases[] = { { "2 s", undamped (2.0f), 1.84 }, { "6 s", undamped (6.0f), 5.45 },
+                           { "0.3 s", undamped (0.3f), 0.29 }, { "defaults", Settings(), 1.69 } };
+    for (const auto& c : cases)
+    {
+        Plate plate (48000.0, c.settings);
+        const int length = (int) (48000.0 * std::max (2.0, 2.0 * c.t20));
+        const auto wet = wetImpulseResponse (plate, length, 512);
+        const double t20 = monoSumT20 (wet, 48000.0);
+        const double t30 = testhelpers::schroederT60 (wet.getReadPointer (0), length, 48000.0);
+        std::printf ("plate %s: T20 of the mono sum %.4f s, T30 of the left %.4f s\n", c.name, t20, t30);
+        EXPECT_NEAR (t20, c.t20, 0.025 * c.t20) << c.name;
+        if (c.settings.decaySeconds > 1.0f)
+            EXPECT_GT (t30, 1.02 * t20) << c.name; // the bend
     }
 }
 

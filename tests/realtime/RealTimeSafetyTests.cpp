@@ -186,7 +186,10 @@ TEST (RealTimeSafety, NonFiniteInputNeverSticksAndTheChainRecoversWithinOneSecon
 TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
 {
     // Units whose settings are read once per block (the parameter pull and the tuner) see the same
-    // values whatever the block size while nothing is automated.
+    // values whatever the block size while nothing is automated. The one exception is rounding: the
+    // cabinet and tone-match convolutions transform partial blocks in float, so their arithmetic (not
+    // their maths) follows the call size, and the tone match lifts the lows by up to 23 dB. That stays
+    // some 100 dB below full scale; anything larger is a real block-size dependence.
     const double rate = 48000.0;
     const int length = (int) rate * 2;
     for (int program : programsToTry())
@@ -213,7 +216,7 @@ TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
                 worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        EXPECT_LT (worst, 1.0e-6);
+        EXPECT_LT (worst, 2.0e-5);
     }
 }
 
