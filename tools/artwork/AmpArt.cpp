@@ -127,7 +127,7 @@ namespace
     {
         goldLogo (g, "Tamborn 64", { 200, 170, 820, 230 }, font (Face::script, 200.0f), Justification::centred, 1.3f);
         const auto f = font (Face::caption, 30.0f).withExtraKerningFactor (0.35f);
-        print (g, "HAND WIRED  \xc2\xb7  TWO CHANNEL  \xc2\xb7  ALL TUBE", { 200, 400, 820, 36 }, Justification::centred, f,
+        print (g, juce::String::fromUTF8 ("HAND WIRED  \xc2\xb7  TWO CHANNEL  \xc2\xb7  ALL TUBE"), { 200, 400, 820, 36 }, Justification::centred, f,
                Colour (0xffd7b870), 0.8f, 2.0f);
     }
 
@@ -187,9 +187,9 @@ namespace
         // Chrome trim.
         Path trim;
         trim.addRoundedRectangle (band.reduced (1.5f), 11.0f);
-        g.setColour (Colour (0xff8d9096));
+        g.setColour (Colour (0xff5d6066));
         g.strokePath (trim, juce::PathStrokeType (2.5f));
-        g.setColour (Colour (0xa0ffffff));
+        g.setColour (Colour (0x60ffffff));
         g.strokePath (trim, juce::PathStrokeType (0.8f), juce::AffineTransform::translation (0, -0.8f));
         for (auto c : { Point<float> (104, 666), Point<float> (1386, 666) })
             screw (g, c, 6.5f, 0.4f);
@@ -252,17 +252,17 @@ namespace
         {
             const float a = start + (end - start) * (float) i / 20.0f;
             const bool major = i % 2 == 0;
-            const auto p1 = onCircle (c, major ? 38.0f : 39.5f, a), p2 = onCircle (c, 44.0f, a);
+            const auto p1 = onCircle (c, major ? 37.0f : 38.5f, a), p2 = onCircle (c, 42.5f, a);
             g.setColour (engraveLip);
             g.drawLine ({ p1.translated (0, 0.8f), p2.translated (0, 0.8f) }, major ? 2.0f : 1.2f);
             g.setColour (engraveInk);
             g.drawLine ({ p1, p2 }, major ? 2.0f : 1.2f);
         }
-        const auto f = font (Face::sansBold, 11.5f);
+        const auto f = font (Face::sansBold, 10.5f);
         for (int i = 0; i <= 10; ++i)
         {
             const float a = start + (end - start) * (float) i / 10.0f;
-            const auto p = onCircle (c, 52.0f, a);
+            const auto p = onCircle (c, 48.5f, a);
             engrave (g, juce::String (i), { p.x - 10, p.y - 7, 20, 14 }, Justification::centred, f, engraveInk, engraveLip, 0.8f);
         }
         Path disc;
@@ -313,48 +313,61 @@ namespace
 
     void drawPlug (Graphics& g, Point<float> c, int seed)
     {
-        // The plug points at the camera and the cable falls away to the floor.
+        // The plug points at the camera, which looks down a little: its barrel runs down the
+        // picture from the jack to the near end, where the cable leaves and falls to the floor.
         const float side = (seed % 2 == 0) ? 1.0f : -1.0f;
+        const Point<float> nearEnd (c.x, c.y + 30);
         Path cable;
-        cable.startNewSubPath (c.x, c.y + 20);
-        cable.cubicTo (c.x + 4 * side, c.y + 80, c.x + 40 * side, 1000 - 40, c.x + 55 * side, 1040);
-        softShadow (g, [&] { Path s; juce::PathStrokeType (15.0f).createStrokedPath (s, cable); return s; }(), 8, { 10, 12 },
-                    Colours::black.withAlpha (0.85f));
-        juce::PathStrokeType stroke (14.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        g.setColour (Colour (0xff101011));
-        g.strokePath (cable, stroke);
-        g.setColour (Colour (0x40ffffff));
-        g.strokePath (cable, juce::PathStrokeType (3.0f), juce::AffineTransform::translation (-4.0f, 0));
-        g.setColour (Colour (0x20ffffff));
-        g.strokePath (cable, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (3.5f, 0));
-
-        // Plug body, seen almost end-on: knurled chrome barrel with a strain relief.
+        cable.startNewSubPath (nearEnd);
+        cable.cubicTo (nearEnd.x + 2 * side, nearEnd.y + 60, c.x + 40 * side, 1000 - 40, c.x + 55 * side, 1040);
+        Path cableShape;
+        juce::PathStrokeType (15.0f).createStrokedPath (cableShape, cable);
+        softShadow (g, cableShape, 9, { 12, 14 }, Colours::black.withAlpha (0.8f));
         Path shell;
-        shell.addRoundedRectangle (c.x - 16, c.y - 16, 32, 44, 15.0f);
-        softShadow (g, shell, 7, { 4, 8 }, Colours::black.withAlpha (0.9f));
+        shell.addRoundedRectangle (c.x - 16, c.y - 16, 32, 48, 15.0f);
+        softShadow (g, shell, 8, { 8, 12 }, Colours::black.withAlpha (0.85f));
+
+        g.setColour (Colour (0xff0c0c0d));
+        g.strokePath (cable, juce::PathStrokeType (14.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (Colour (0x2effffff));
+        g.strokePath (cable, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                      juce::AffineTransform::translation (-2.5f, 0));
+        g.setColour (Colour (0x50ffffff));
+        g.strokePath (cable, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                      juce::AffineTransform::translation (-3.5f, 0));
+
+        // Knurled chrome barrel.
         juce::ColourGradient barrel (Colour (0xff3a3c40), c.x - 16, 0, Colour (0xff2a2b2e), c.x + 16, 0, false);
-        barrel.addColour (0.22, Colour (0xfff2f4f6));
-        barrel.addColour (0.45, Colour (0xff8d9095));
-        barrel.addColour (0.75, Colour (0xffcfd2d6));
+        barrel.addColour (0.2, Colour (0xfff4f6f8));
+        barrel.addColour (0.42, Colour (0xff8d9095));
+        barrel.addColour (0.72, Colour (0xffd2d5d9));
         g.setGradientFill (barrel);
         g.fillPath (shell);
-        for (int k = 0; k < 8; ++k)
+        g.saveState();
+        g.reduceClipRegion (shell);
+        for (int k = 0; k < 7; ++k)
         {
-            g.setColour (Colour (0x40000000));
-            g.drawHorizontalLine ((int) (c.y + 6 + (float) k * 2.6f), c.x - 14, c.x + 14);
+            const float y = c.y - 4 + (float) k * 3.2f;
+            g.setColour (Colour (0x48000000));
+            g.drawLine (c.x - 16, y, c.x + 16, y, 1.2f);
+            g.setColour (Colour (0x30ffffff));
+            g.drawLine (c.x - 16, y + 1.2f, c.x + 16, y + 1.2f, 0.8f);
         }
+        // The far collar meets the jack nut.
+        juce::ColourGradient collar (Colour (0xff6a6d72), c.x, c.y - 16, Colour (0xffe8eaed), c.x, c.y - 6, false);
+        g.setGradientFill (collar);
+        g.fillRect (c.x - 16, c.y - 16, 32.0f, 9.0f);
+        g.restoreState();
         g.setColour (Colour (0x90000000));
         g.strokePath (shell, juce::PathStrokeType (1.0f));
-        // End face towards the camera.
-        juce::ColourGradient endFace (Colour (0xffe9ebee), c.translated (-6, -8), Colour (0xff4b4d51), c.translated (10, 12), true);
-        g.setGradientFill (endFace);
-        g.fillEllipse (c.x - 15, c.y - 15, 30, 30);
-        g.setColour (Colour (0xff121213));
-        g.fillEllipse (c.x - 9, c.y - 9, 18, 18);
-        g.setColour (Colour (0x50ffffff));
-        g.drawEllipse (c.x - 9, c.y - 9, 18, 18, 1.0f);
-        g.setColour (Colour (0xff202022));
-        g.fillEllipse (c.x - 5, c.y - 5, 10, 10);
+        // Rubber strain relief at the near end, where the cable leaves.
+        juce::ColourGradient boot (Colour (0xff3a3a3c), nearEnd.translated (-5, -4), Colour (0xff050505), nearEnd.translated (9, 9), true);
+        g.setGradientFill (boot);
+        g.fillEllipse (nearEnd.x - 13, nearEnd.y - 11, 26, 22);
+        g.setColour (Colour (0x40ffffff));
+        g.drawEllipse (nearEnd.x - 13, nearEnd.y - 11, 26, 22, 1.0f);
+        g.setColour (Colour (0xff0c0c0d));
+        g.fillEllipse (nearEnd.x - 7.5f, nearEnd.y - 6, 15, 12);
     }
 
     void drawJewel (Graphics& g, Point<float> c)
@@ -409,7 +422,8 @@ namespace
         for (auto& s : L::switches)
         {
             const Point<float> c (s.x, s.y);
-            engrave (g, s.caption, { c.x - 40, 776, 80, 24 }, Justification::centred, caption, engraveInk, engraveLip);
+            engrave (g, s.caption, { c.x - 40, 778, 80, 22 }, Justification::centred,
+                     font (Face::captionBold, 20.0f).withExtraKerningFactor (0.1f), engraveInk, engraveLip);
             g.setColour (Colour (0x70000000));
             g.fillEllipse (c.x - 13, c.y - 11, 26, 26);
             chromeRing (g, c, 12, 7.5f);

@@ -215,7 +215,11 @@ void softShadow (Graphics& g, const Path& p, float blur, Point<float> offset, Co
         ig.fillPath (p);
     }
     boxBlur (img, juce::jmax (1, (int) std::lround (blur * oversample * 0.58f)));
+    // Images are composited at the context's current opacity: draw the shadow at full strength.
+    g.saveState();
+    g.setOpacity (1.0f);
     g.drawImage (img, Rectangle<float> (bounds.getX(), bounds.getY(), (float) iw / oversample, (float) ih / oversample));
+    g.restoreState();
 }
 
 void glow (Graphics& g, Point<float> centre, float radius, Colour colour)

@@ -147,6 +147,7 @@ Image makeCabinetPanel()
     Image img (Image::ARGB, spec.size.w, spec.size.h, true);
     Graphics g (img);
     static const Image bg = brushedMetal (spec.size.w, spec.size.h, 901, Colour (0xff18150f), Colour (0xff2a241c), 300.0f);
+    g.setOpacity (1.0f);
     g.drawImageAt (bg, 0, 0);
     g.addTransform (juce::AffineTransform::scale ((float) spec.size.w / C::unitsWide, (float) spec.size.h / C::unitsHigh));
     juce::ColourGradient vign (Colour (0x00000000), C::unitsWide * 0.5f, 250, Colour (0x80000000), 0, C::unitsHigh, true);
@@ -165,7 +166,7 @@ Image makeCabinetPanel()
     g.fillPath (tp);
     bevelEdge (g, tp, 1.2f, Colour (0x40ffffff), Colour (0xa0000000));
     goldLogo (g, "Tamborn 64", { 22, 6, 200, 58 }, font (Face::script, 44), Justification::centredLeft, 0.4f);
-    print (g, "CABINET  \xc2\xb7  MICROPHONES  \xc2\xb7  ROOM", { 230, 18, 700, 34 }, Justification::centredLeft,
+    print (g, juce::String::fromUTF8 ("CABINET  \xc2\xb7  MICROPHONES  \xc2\xb7  ROOM"), { 230, 18, 700, 34 }, Justification::centredLeft,
            font (Face::captionBold, 30).withExtraKerningFactor (0.2f), cream, 0.7f, 1.5f);
     // Close cross.
     const auto close = rect (C::closeCross);
@@ -233,7 +234,7 @@ Image makeCabinetPanel()
         caption (g, "POSITION", { pos.getX(), 222, pos.getWidth(), 18 });
         valueBox (g, pos, true);
         const auto& d = C::dials[1 + col];
-        dialWell (g, { d.centre.x, d.centre.y }, d.radius, "-18", "0", "+18");
+        dialWell (g, { d.centre.x, d.centre.y }, d.radius, "-18", "", "+18");
         valueBox (g, rect (d.value), false);
         caption (g, "LEVEL", { d.value.x, 438, d.value.w, 18 });
     }
@@ -312,10 +313,16 @@ Image makeCabinetPhoto (int model)
     g.fillAll();
 
     const Rectangle<float> front (st.left, st.top, st.width, st.height);
+    const float L = front.getX(), R = front.getRight(), T = front.getY(), Bm = front.getBottom();
     const float depthX = st.speakers == 2 ? 34.0f : 28.0f, depthY = 22.0f;
-    // Floor shadow.
+    // A slant cabinet's upper front leans back by a third of the depth from the crease up.
+    const float setback = st.slant ? 0.38f : 0.0f;
+    const float crease = st.slant ? T + st.height * 0.44f : T;
+    const Point<float> topFrontL (L + setback * depthX, T - setback * depthY), topFrontR (R + setback * depthX, T - setback * depthY);
+    const Point<float> backTopL (L + depthX, T - depthY), backTopR (R + depthX, T - depthY);
+
     Path foot;
-    foot.addEllipse (front.getX() - 10, front.getBottom() - 14, front.getWidth() + depthX + 30, 34);
+    foot.addEllipse (L - 10, Bm - 14, st.width + depthX + 30, 34);
     softShadow (g, foot, 12, { 0, 4 }, Colour (0xff000000));
 
     static const Image tolexA = tolexTexture (720, 464, 961, Colour (0xff242424), 0.8f);
@@ -325,136 +332,171 @@ Image makeCabinetPhoto (int model)
         return shade (st.tolex, juce::jlimit (0.5f, 1.5f, f));
     });
 
-    // Top and right side faces, receding.
     Path topFace, sideFace;
-    const float backTop = front.getY() - depthY;
-    topFace.startNewSubPath (front.getX(), front.getY());
-    topFace.lineTo (front.getX() + depthX, backTop);
-    topFace.lineTo (front.getRight() + depthX, backTop);
-    topFace.lineTo (front.getRight(), front.getY());
+    topFace.startNewSubPath (topFrontL);
+    topFace.lineTo (backTopL);
+    topFace.lineTo (backTopR);
+    topFace.lineTo (topFrontR);
     topFace.closeSubPath();
-    sideFace.startNewSubPath (front.getRight(), front.getY());
-    sideFace.lineTo (front.getRight() + depthX, backTop);
-    sideFace.lineTo (front.getRight() + depthX, front.getBottom() - depthY);
-    sideFace.lineTo (front.getRight(), front.getBottom());
+    sideFace.startNewSubPath (R, Bm);
+    sideFace.lineTo (R, crease);
+    sideFace.lineTo (topFrontR);
+    sideFace.lineTo (backTopR);
+    sideFace.lineTo (R + depthX, Bm - depthY);
     sideFace.closeSubPath();
     fillWithImage (g, topFace, tolex);
-    g.setColour (Colour (0x30ffffff));
+    g.setColour (Colour (0x34ffffff));
     g.fillPath (topFace);
     fillWithImage (g, sideFace, tolex);
-    g.setColour (Colour (0x80000000));
+    juce::ColourGradient sideShade (Colour (0x70000000), R, 0, Colour (0xa0000000), R + depthX, 0, false);
+    g.setGradientFill (sideShade);
     g.fillPath (sideFace);
+    g.setColour (Colour (0x40ffffff));
+    g.drawLine ({ topFrontL, topFrontR }, 1.2f);
+    g.setColour (Colour (0x22ffffff));
+    g.drawLine ({ backTopL, backTopR }, 1.0f);
+    g.drawLine ({ topFrontR, backTopR }, 1.0f);
     if (st.speakers == 4)
     {
-        // Side handle.
-        const float hy = front.getCentreY() - 20, hx = front.getRight() + depthX * 0.5f;
+        const float hy = (crease + Bm) * 0.5f - 40, hx = R + depthX * 0.5f;
         g.setColour (Colour (0xff0a0a0a));
-        g.fillRoundedRectangle (hx - 7, hy - 30, 14, 60, 4);
+        g.fillRoundedRectangle (hx - 6, hy - 30, 12, 56, 4);
         g.setColour (Colour (0x30ffffff));
-        g.drawRoundedRectangle (hx - 7, hy - 30, 14, 60, 4, 1.0f);
+        g.drawRoundedRectangle (hx - 6, hy - 30, 12, 56, 4, 1.0f);
     }
     else
     {
-        // Leather strap handle on top.
-        const float hx = front.getCentreX() + depthX * 0.5f;
+        const float hx = (topFrontL.x + backTopR.x) * 0.5f;
         Path strap;
-        strap.addRoundedRectangle (hx - 50, backTop + 4, 100, 12, 6);
-        g.setColour (Colour (0xff2a1810));
+        strap.addRoundedRectangle (hx - 50, T - depthY * 0.65f, 100, 11, 5.5f);
+        softShadow (g, strap, 2, { 0, 2 }, Colours::black);
+        juce::ColourGradient leather (Colour (0xff4a2c1a), 0, T - depthY * 0.65f, Colour (0xff1e120a), 0, T - depthY * 0.65f + 11, false);
+        g.setGradientFill (leather);
         g.fillPath (strap);
-        g.setColour (Colour (0x40ffe0c0));
-        g.strokePath (strap, juce::PathStrokeType (1.0f));
+        g.setColour (Colour (0x50ffe0c0));
+        g.strokePath (strap, juce::PathStrokeType (0.8f));
     }
 
-    Path face;
-    face.addRectangle (front);
-    fillWithImage (g, face, tolex);
-    juce::ColourGradient key (Colour (0x2effffff), front.getX(), front.getY(), Colour (0x40000000), front.getRight(), front.getBottom(), false);
-    g.setGradientFill (key);
-    g.fillPath (face);
-    if (st.slant)
+    // The front, drawn flat, then bent back above the crease.
+    Image frontImg (Image::ARGB, img.getWidth(), img.getHeight(), true);
     {
-        // The upper half leans back: it catches more of the light above.
-        const float crease = front.getY() + front.getHeight() * 0.44f;
-        g.setColour (Colour (0x1effffff));
-        g.fillRect (front.withBottom (crease));
-        g.setColour (Colour (0x50ffffff));
-        g.drawLine (front.getX(), crease - 1, front.getRight(), crease - 1, 1.0f);
-        g.setColour (Colour (0x90000000));
-        g.drawLine (front.getX(), crease + 1, front.getRight(), crease + 1, 1.5f);
-    }
-    g.setColour (Colour (0x60ffffff));
-    g.drawLine (front.getX(), front.getY() + 0.5f, front.getRight(), front.getY() + 0.5f, 1.0f);
+        Graphics f (frontImg);
+        Path face;
+        face.addRectangle (front);
+        fillWithImage (f, face, tolex);
+        juce::ColourGradient key (Colour (0x2effffff), L, T, Colour (0x40000000), R, Bm, false);
+        f.setGradientFill (key);
+        f.fillPath (face);
 
-    // Baffle with grille and piping.
-    const float border = st.speakers == 2 ? 24.0f : 22.0f;
-    const auto baffle = front.reduced (border).withTrimmedBottom (st.speakers == 2 ? 0 : 6);
-    Path bp;
-    bp.addRoundedRectangle (baffle, 6.0f);
-    const Image cloth = grilleFor (st.grille, (int) baffle.getWidth() + 2, (int) baffle.getHeight() + 2);
-    fillWithImage (g, bp, cloth, baffle.getTopLeft());
-    g.saveState();
-    g.reduceClipRegion (bp);
-    // Speakers behind the cloth, and the cloth's shading.
-    const int cols = 2, rows = st.speakers / 2;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-        {
-            const float cx = baffle.getX() + baffle.getWidth() * (0.25f + 0.5f * (float) c);
-            const float cy = baffle.getY() + baffle.getHeight() * (rows == 1 ? 0.5f : 0.25f + 0.5f * (float) r);
-            const float rr = juce::jmin (baffle.getWidth() * 0.23f, baffle.getHeight() / (float) rows * 0.45f);
-            juce::ColourGradient spk (Colour (0x00000000), cx, cy, Colour (0x50000000), cx + rr, cy, true);
-            spk.addColour (0.8, Colour (0x18000000));
-            g.setGradientFill (spk);
-            g.fillEllipse (cx - rr, cy - rr, rr * 2, rr * 2);
-        }
-    juce::ColourGradient shadeCloth (Colour (0x1affffff), baffle.getCentreX(), baffle.getY() + 40, Colour (0x70000000), baffle.getX(), baffle.getBottom(), true);
-    g.setGradientFill (shadeCloth);
-    g.fillPath (bp);
-    g.restoreState();
-    g.setColour (st.piping.withAlpha (0.95f));
-    g.drawRoundedRectangle (baffle.expanded (2), 7.0f, st.grille == 3 ? 3.0f : 2.4f);
-    g.setColour (Colour (0x50000000));
-    g.drawRoundedRectangle (baffle.expanded (4.5f), 8.0f, 1.2f);
+        const float border = st.speakers == 2 ? 24.0f : 22.0f;
+        const auto baffle = front.reduced (border).withTrimmedBottom (st.speakers == 2 ? 0 : 6);
+        Path bp;
+        bp.addRoundedRectangle (baffle, 6.0f);
+        const Image cloth = grilleFor (st.grille, (int) baffle.getWidth() + 2, (int) baffle.getHeight() + 2);
+        fillWithImage (f, bp, cloth, baffle.getTopLeft());
+        f.saveState();
+        f.reduceClipRegion (bp);
+        const int cols = 2, rows = st.speakers / 2;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+            {
+                const float cx = baffle.getX() + baffle.getWidth() * (0.25f + 0.5f * (float) c);
+                const float cy = baffle.getY() + baffle.getHeight() * (rows == 1 ? 0.5f : 0.25f + 0.5f * (float) r);
+                const float rr = juce::jmin (baffle.getWidth() * 0.23f, baffle.getHeight() / (float) rows * 0.45f);
+                // Cone and dust cap show faintly through the cloth.
+                juce::ColourGradient spk (Colour (0x10000000), cx, cy, Colour (0x58000000), cx + rr, cy, true);
+                spk.addColour (0.22, Colour (0x30000000));
+                spk.addColour (0.26, Colour (0x10000000));
+                spk.addColour (0.85, Colour (0x20000000));
+                f.setGradientFill (spk);
+                f.fillEllipse (cx - rr, cy - rr, rr * 2, rr * 2);
+                f.setColour (Colour (0x14ffffff));
+                f.drawEllipse (cx - rr * 0.96f, cy - rr * 0.96f, rr * 1.92f, rr * 1.92f, 1.0f);
+            }
+        juce::ColourGradient shadeCloth (Colour (0x1affffff), baffle.getCentreX(), baffle.getY() + 40, Colour (0x70000000), baffle.getX(), baffle.getBottom(), true);
+        f.setGradientFill (shadeCloth);
+        f.fillPath (bp);
+        // The front rim throws a soft shadow on the cloth.
+        Path rim;
+        rim.addRectangle (baffle.expanded (30));
+        rim.addRoundedRectangle (baffle, 6.0f);
+        rim.setUsingNonZeroWinding (false);
+        softShadow (f, rim, 4, { 1, 3 }, Colours::black.withAlpha (0.8f));
+        f.restoreState();
+        f.setColour (st.piping.withAlpha (0.95f));
+        f.drawRoundedRectangle (baffle.expanded (2), 7.0f, st.grille == 3 ? 3.0f : 2.4f);
+        f.setColour (Colour (0x50000000));
+        f.drawRoundedRectangle (baffle.expanded (4.5f), 8.0f, 1.2f);
 
-    // Logo.
-    if (st.grille == 3)
-    {
-        const Rectangle<float> plate (baffle.getCentreX() - 70, baffle.getY() + 14, 140, 30);
-        Path pp;
-        pp.addRoundedRectangle (plate, 4);
-        softShadow (g, pp, 3, { 1, 3 }, Colours::black);
-        chromeFill (g, pp, plate);
-        print (g, st.badge, plate, Justification::centred, font (Face::captionBold, 24).withExtraKerningFactor (0.35f), Colour (0xff151515));
-    }
-    else
-    {
-        const auto area = Rectangle<float> (baffle.getX() + 16, baffle.getY() + 10, baffle.getWidth() * 0.6f, 56);
-        const auto tpth = textPath (st.badge, area, Justification::centredLeft, font (Face::script, 46));
-        softShadow (g, tpth, 3, { 1, 3 }, Colours::black);
-        g.setColour (st.logo);
-        g.fillPath (tpth);
-    }
-
-    // Corners.
-    auto corner = [&] (Point<float> c, float sx, float sy) {
-        Path p;
-        p.addRoundedRectangle (c.x - (sx < 0 ? 30 : 0), c.y - (sy < 0 ? 30 : 0), 30, 30, 6);
         if (st.grille == 3)
-            chromeFill (g, p, p.getBounds());
+        {
+            const Rectangle<float> plate (baffle.getCentreX() - 70, baffle.getY() + 14, 140, 30);
+            Path pp;
+            pp.addRoundedRectangle (plate, 4);
+            softShadow (f, pp, 3, { 1, 3 }, Colours::black);
+            chromeFill (f, pp, plate);
+            print (f, st.badge, plate, Justification::centred, font (Face::captionBold, 24).withExtraKerningFactor (0.35f), Colour (0xff151515));
+        }
         else
         {
-            juce::ColourGradient plastic (Colour (0xff3a3a3a), c.x, c.y - 15, Colour (0xff0a0a0a), c.x, c.y + 15, false);
-            g.setGradientFill (plastic);
-            g.fillPath (p);
+            const auto area = Rectangle<float> (baffle.getX() + 16, baffle.getY() + 10, baffle.getWidth() * 0.6f, 56);
+            const auto tpth = textPath (st.badge, area, Justification::centredLeft, font (Face::script, 46));
+            softShadow (f, tpth, 3, { 1, 3 }, Colours::black);
+            f.setColour (st.logo);
+            f.fillPath (tpth);
         }
-        g.setColour (Colour (0x60000000));
-        g.strokePath (p, juce::PathStrokeType (1.0f));
-        screw (g, { c.x + sx * 12, c.y + sy * 12 }, 2.6f, 0.5f);
-    };
-    corner (front.getTopLeft(), 1, 1);
-    corner (front.getTopRight(), -1, 1);
-    corner (front.getBottomLeft(), 1, -1);
-    corner (front.getBottomRight(), -1, -1);
+        auto corner = [&] (Point<float> c, float sx, float sy) {
+            Path p;
+            p.addRoundedRectangle (c.x - (sx < 0 ? 30 : 0), c.y - (sy < 0 ? 30 : 0), 30, 30, 6);
+            if (st.grille == 3)
+                chromeFill (f, p, p.getBounds());
+            else
+            {
+                juce::ColourGradient plastic (Colour (0xff3a3a3a), c.x, c.y - 15, Colour (0xff0a0a0a), c.x, c.y + 15, false);
+                f.setGradientFill (plastic);
+                f.fillPath (p);
+            }
+            f.setColour (Colour (0x60000000));
+            f.strokePath (p, juce::PathStrokeType (1.0f));
+            screw (f, { c.x + sx * 12, c.y + sy * 12 }, 2.6f, 0.5f);
+        };
+        corner (front.getTopLeft(), 1, 1);
+        corner (front.getTopRight(), -1, 1);
+        corner (front.getBottomLeft(), 1, -1);
+        corner (front.getBottomRight(), -1, -1);
+    }
+    g.saveState();
+    g.setOpacity (1.0f);
+    g.reduceClipRegion (Rectangle<float> (L, crease, st.width, Bm - crease).getSmallestIntegerContainer());
+    g.drawImageAt (frontImg, 0, 0);
+    g.restoreState();
+    if (st.slant)
+    {
+        const float k = setback * depthX / (crease - T);
+        const float m = (crease - topFrontL.y) / (crease - T);
+        const juce::AffineTransform bend (1.0f, -k, k * crease, 0.0f, m, crease * (1.0f - m));
+        Path upper;
+        upper.startNewSubPath (L, crease);
+        upper.lineTo (R, crease);
+        upper.lineTo (topFrontR);
+        upper.lineTo (topFrontL);
+        upper.closeSubPath();
+        g.saveState();
+        g.setOpacity (1.0f);
+        g.reduceClipRegion (upper);
+        g.drawImageTransformed (frontImg, bend);
+        // Leaning back, the upper baffle faces the key light a little more.
+        g.setColour (Colour (0x16ffffff));
+        g.fillPath (upper);
+        g.restoreState();
+        g.setColour (Colour (0x48ffffff));
+        g.drawLine (L, crease - 0.5f, R, crease - 0.5f, 1.0f);
+        g.setColour (Colour (0x70000000));
+        g.drawLine (L, crease + 1.0f, R, crease + 1.0f, 1.2f);
+    }
+    g.setColour (Colour (0x30ffffff));
+    g.drawLine (L, crease, L, Bm, 1.0f);
     return img;
 }
+
 } // namespace tamborn64::artwork

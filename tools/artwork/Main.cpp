@@ -64,6 +64,187 @@ Image rectify (const Image& photo)
     return out;
 }
 
+
+// The three editor pages at width 1489 as the panels paint them, caps, levers and lamps included:
+// the view a guitarist gets.
+void drawLever (Graphics& g, const Image& sw, Point<float> pivot, int frame, float s)
+{
+    namespace S = LY::switches;
+    const float k = s * 0.06727829f;
+    const float px = S::columnLeft[frame] + S::pivotX[frame], top = S::pivotY - 257;
+    const float left = std::max (px - 168, S::columnLeft[frame]);
+    const float right = std::min (px + 168, std::min ((float) sw.getWidth(), S::columnLeft[frame] + 724));
+    const float srcW = std::max (right - left, 1.0f);
+    const Rectangle<float> dest (pivot.x - (px - left) * k, pivot.y - (S::pivotY - top) * k, srcW * k, 513 * k);
+    g.saveState();
+    g.setOpacity (1.0f);
+    g.reduceClipRegion (dest.getSmallestIntegerContainer());
+    g.drawImageTransformed (sw, juce::AffineTransform::translation (-left, -top).scaled (dest.getWidth() / srcW, dest.getHeight() / 513).translated (dest.getX(), dest.getY()));
+    g.restoreState();
+}
+
+Image editorPage (const std::vector<Image>& img, int page)
+{
+    const float W = 1489, s = 1;
+    const int topH = (int) std::round (131 * W / 1939), headH = 736;
+    const float artLeft = 39, artW = 1412.5f;
+    int pageH = 288;
+    if (page == 0)
+        pageH = (int) std::round (artW * 536 / 1488.0354f);
+    else if (page == 2)
+        pageH = (int) std::round (artW * 504 / 1485 * 1.06746032f);
+    Image out (Image::ARGB, (int) W, topH + headH + pageH, true);
+    Graphics g (out);
+    g.fillAll (Colours::black);
+    g.drawImage (img[0], 0, 0, (int) W, topH, 21, 331, 1939, 131);
+    {
+        g.saveState();
+        g.setOrigin (0, topH);
+        g.reduceClipRegion (0, 0, (int) W, headH);
+        g.drawImageTransformed (img[(size_t) (1 + page)], tamborn64::ui::ampArtworkTransform ((tamborn64::ui::Page) page, W, (float) headH));
+        g.setColour (Colour (0xff0a1012));
+        const auto& tb = LY::amp::tunerBox;
+        g.fillRoundedRectangle (tb.x, tb.y, tb.w, tb.h, 3);
+        g.setColour (Colour (0xff5fd970));
+        g.setFont (juce::Font (0.6f * tb.h, juce::Font::bold));
+        g.drawText ("A", juce::Rectangle<float> (tb.x, tb.y, tb.w * 0.34f, tb.h), juce::Justification::centred);
+        const float gl = tb.x + 0.34f * tb.w + 5, G = tb.w - 0.34f * tb.w - 10, m = tb.y + 5 + (tb.h - 10) / 2;
+        g.setColour (Colour (0x40ffffff));
+        g.drawLine (gl, m, gl + G, m, 1.2f);
+        g.setColour (Colour (0xff5fd970));
+        g.fillEllipse (gl + G / 2 + G / 2 * 0.1f - 3.5f, m - 3.5f, 7, 7);
+        drawLever (g, img[9], { LY::amp::tunerPivot.x, LY::amp::tunerPivot.y + 3 }, 1, 18.0f / 155.0f / 0.06727829f);
+        g.restoreState();
+    }
+    g.setOrigin (0, topH + headH);
+    if (page == 1)
+    {
+        g.drawImage (img[5], 0, 0, (int) W, 288, 0, 736, 1489, 288);
+        Image sprite (Image::ARGB, 345, 348, true);
+        {
+            Graphics sg (sprite);
+            sg.drawImageAt (img[8], -83, -91);
+        }
+        const float values[6] = { 0.62f, 0.45f, 0.72f, 0.68f, 0.55f, 0.72f };
+        for (int i = 0; i < 6; ++i)
+        {
+            const float angle = 7 * 3.14159265f / 6 + values[i] * 5 * 3.14159265f / 3;
+            g.saveState();
+            g.addTransform (juce::AffineTransform::rotation (angle).translated (LY::amp::knobX[i] * s, (LY::amp::knobY - 736) * s));
+            g.drawImage (sprite, Rectangle<float> (-34 * s, -34 * s, 68 * s, 68 * s));
+            g.restoreState();
+        }
+        const int frames[3] = { 1, 0, 1 };
+        for (int i = 0; i < 3; ++i)
+            drawLever (g, img[9], { LY::amp::switches[i].x + 1, LY::amp::switches[i].y - 736 + 1 }, frames[i], s);
+    }
+    else if (page == 0)
+    {
+        namespace B = LY::board;
+        const float artH = (float) pageH, u = artW / 1488.0354f, v = artH / 536.0f;
+        const auto rect = rectify (img[10]);
+        g.saveState();
+        g.reduceClipRegion (Rectangle<float> (artLeft, 0, artW, artH).getSmallestIntegerContainer());
+        g.drawImageTransformed (rect, juce::AffineTransform::translation (-B::rectifiedLeft, -212).scaled (u, v).translated (artLeft, 0));
+        g.restoreState();
+        auto map = [&] (float x, float y) { return Point<float> (artLeft + (B::toRectifiedX (x, y) - B::rectifiedLeft) * u, (y - 212) * v); };
+        const float kv[9] = { 0.3f, 0.2f, 0.4f, 0.1f, 0.6f, 0.2f, 0.15f, 0.12f, 0.28f };
+        for (int i = 0; i < 9; ++i)
+        {
+            const auto& k = B::knobs[i];
+            tamborn64::ui::drawPedalKnob (g, map (k.x, k.y), u * k.diameter / 2, 1.2f * 3.14159265f + kv[i] * 1.6f * 3.14159265f);
+        }
+        const float fv[6] = { -2.2f, 0.5f, 4.0f, 2.5f, 2.1f, -3.7f };
+        for (int i = 0; i < 6; ++i)
+            tamborn64::ui::drawFaderCap (g, map (B::faderX[i], 436.4f - 3.5f * fv[i]), u * 16, u * 16 * 1.15f);
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto& f = B::footSwitches[i];
+            const auto c = map (f.lampX, f.lampY);
+            const float r = u * f.lampSize, rb = 1.32f * r;
+            juce::ColourGradient bez (Colour (0xff555049), c.x, c.y - rb, Colour (0xff1a1714), c.x, c.y + rb, false);
+            g.setGradientFill (bez);
+            g.fillEllipse (c.x - rb, c.y - rb, 2 * rb, 2 * rb);
+            const bool on = i != 1;
+            if (on)
+            {
+                juce::ColourGradient glowG (Colour (0x59ff3b2a), c.x, c.y, Colour (0x00000000), c.x, c.y + 1.6f * rb, true);
+                g.setGradientFill (glowG);
+                g.fillEllipse (c.x - 1.6f * rb, c.y - 1.6f * rb, 3.2f * rb, 3.2f * rb);
+                juce::ColourGradient body (Colour (0xffff8b6a), c.x - 0.45f * r, c.y - 0.5f * r, Colour (0xffc8140a), c.x + 0.45f * r, c.y + 0.55f * r, true);
+                body.addColour (0.45, Colour (0xffff2a17));
+                g.setGradientFill (body);
+                g.fillEllipse (c.x - r, c.y - r, 2 * r, 2 * r);
+                g.setColour (Colour (0xbfffffff));
+                g.fillEllipse (c.x - 0.52f * r, c.y - 0.58f * r, 0.42f * r, 0.36f * r);
+            }
+            else
+            {
+                juce::ColourGradient body (Colour (0xff3a1210), c.x, c.y - r, Colour (0xff0a0505), c.x, c.y + r, false);
+                g.setGradientFill (body);
+                g.fillEllipse (c.x - r, c.y - r, 2 * r, 2 * r);
+            }
+        }
+    }
+    else
+    {
+        namespace C = LY::cabinet;
+        const float u = artW / 1485, artH = artW / 2.9464285f;
+        g.drawImage (img[11], Rectangle<float> (artLeft, 0, artW, artH));
+        juce::ColourGradient strip (Colour (0xff3a2c1c), 0, artH, Colour (0xff211914), 0, artH * 1.0675f, false);
+        g.setGradientFill (strip);
+        g.fillRect (artLeft, artH, artW, artH * 0.06746032f);
+        const auto photo = tamborn64::ui::findBrightArea (img[12]);
+        const Rectangle<float> win (artLeft + 269.6f * u, 162 * u, 337.8f * u, 240 * u);
+        g.saveState();
+        Path clip;
+        clip.addRoundedRectangle (win, 8 * u);
+        g.reduceClipRegion (clip);
+        const float a = (float) photo.getWidth() / (float) photo.getHeight();
+        const float pw = a > win.getWidth() / win.getHeight() ? win.getWidth() : a * win.getHeight();
+        const float ph = a > win.getWidth() / win.getHeight() ? win.getWidth() / a : win.getHeight();
+        g.drawImage (photo, Rectangle<float> (pw, ph).withCentre (win.getCentre()));
+        g.restoreState();
+        const float dv[3] = { 0.5f, 0.5f, 0.39f };
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& d = C::dials[i];
+            tamborn64::ui::drawArtworkDial (g, { artLeft + d.centre.x * u, d.centre.y * u }, d.radius * u,
+                                            1.25f * 3.14159265f + dv[i] * 1.5f * 3.14159265f, 1.25f * 3.14159265f, 2.75f * 3.14159265f);
+        }
+        auto text = [&] (const char* t, LY::Rect r) {
+            g.setColour (Colour (0xffe4d9bd));
+            g.setFont (juce::Font (std::max (15 * u, 8.0f)));
+            g.drawText (t, Rectangle<float> (artLeft + r.x * u, r.y * u, r.w * u, r.h * u), juce::Justification::centred);
+        };
+        text ("0.0 dB", C::dials[0].value);
+        text ("0.0 dB", C::dials[1].value);
+        text ("-4.0 dB", C::dials[2].value);
+        const char* rows[7] = { "80 ms", "2.0 s", "6 kHz", "120 Hz", "75%", "100 Hz", "5 kHz" };
+        for (int i = 0; i < 7; ++i)
+            text (rows[i], { C::reverbRowX, C::reverbRowY[i], C::reverbRowW, C::reverbRowH });
+        auto left = [&] (const char* t, LY::Rect r) {
+            g.setColour (Colour (0xffe4d9bd));
+            g.setFont (juce::Font (std::max (19 * u, 8.0f)));
+            g.drawText (t, Rectangle<float> (artLeft + r.x * u + 0.24f * r.h * u, r.y * u, r.w * u * 0.7f, r.h * u), juce::Justification::centredLeft);
+        };
+        left ("SM57", C::micBoxes[0]);
+        left ("On Axis", C::micBoxes[1]);
+        left ("R121", C::micBoxes[2]);
+        left ("Off Axis", C::micBoxes[3]);
+        left ("Classic 4x12 V30", C::modelBox);
+        const auto rb = Rectangle<float> (artLeft + C::roomBox.x * u, C::roomBox.y * u, C::roomBox.w * u, C::roomBox.h * u);
+        g.setColour (Colour (0xff131719));
+        g.fillRoundedRectangle (rb, std::max (3.5f * u, 1.0f));
+        g.setColour (Colour (0xff828a8c));
+        g.drawRoundedRectangle (rb, std::max (3.5f * u, 1.0f), std::max (u, 1.0f));
+        g.setColour (Colour (0xffe4d9bd));
+        g.setFont (juce::Font (std::max (15 * u, 8.0f)));
+        g.drawText ("Chamber", rb, juce::Justification::centred);
+    }
+    return out;
+}
+
 Image contactSheet (const std::vector<Image>& img)
 {
     const float W = 1489.0f;
@@ -178,6 +359,7 @@ Image contactSheet (const std::vector<Image>& img)
         g.fillAll (Colour (0xff303030));
         label (g, "PEDALBOARD_WITHOUTBUTTONS.png after the keystone correction", 20, 4);
         g.addTransform (juce::AffineTransform::translation (20, 34));
+        g.setColour (Colours::black);
         g.fillRect (0.0f, 0.0f, W, artH);
         const auto rect = rectify (img[10]);
         g.saveState();
@@ -340,6 +522,8 @@ int main (int argc, char** argv)
         {
             // Slices of the sheet small enough to inspect one at a time.
             sectionDir.createDirectory();
+            for (int page = 0; page < 3; ++page)
+                writePng (editorPage (images, page), sectionDir.getChildFile ("editor-page" + juce::String (page) + ".png"), false);
             int y = 0, n = 0;
             while (y < sheet.getHeight())
             {

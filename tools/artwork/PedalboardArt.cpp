@@ -223,7 +223,7 @@ namespace
         print (g, "PHASER", { p.left, 490, p.right - p.left, 60 }, Justification::centred,
                font (Face::captionBold, 58).withExtraKerningFactor (0.06f), Colour (0xfffff1dc), 0.55f, 2.5f);
         print (g, "FOUR STAGE", { p.left, 548, p.right - p.left, 20 }, Justification::centred,
-               font (Face::caption, 18).withExtraKerningFactor (0.4f), ink);
+               font (Face::captionBold, 18).withExtraKerningFactor (0.4f), Colour (0xffffe3c2), 0.5f);
         const auto k = rectified (B::knobs[0].x, B::knobs[0].y);
         knobScale (g, k, B::knobs[0].diameter, ink, 10, false);
         print (g, B::knobs[0].caption, { k.x - 60, k.y + 50, 120, 20 }, Justification::centred,
@@ -260,7 +260,7 @@ namespace
         }
         print (g, "FLANGER", { p.left, 492, p.right - p.left, 60 }, Justification::centred,
                font (Face::captionBold, 60).withExtraKerningFactor (0.1f), Colour (0xfffbf6ff), 0.6f, 2.5f);
-        print (g, "JET  \xc2\xb7  THROUGH-ZERO  \xc2\xb7  SWEEP", { p.left, 550, p.right - p.left, 18 }, Justification::centred,
+        print (g, "THROUGH-ZERO JET", { p.left, 550, p.right - p.left, 18 }, Justification::centred,
                font (Face::caption, 16).withExtraKerningFactor (0.3f), ink.withAlpha (0.75f));
     }
 
@@ -365,15 +365,13 @@ namespace
             const auto q = onCircle (k, r + 26, a);
             print (g, labels[i], { q.x - 16, q.y - 8, 32, 16 }, Justification::centred, f, ink);
         }
-        print (g, "%", { k.x - 10, k.y + r + 22, 20, 16 }, Justification::centred, f, ink);
+        print (g, "SUPPLY %", { k.x - 40, k.y + r + 22, 80, 16 }, Justification::centred, font (Face::captionBold, 14).withExtraKerningFactor (0.2f), ink);
         g.setColour (Colour (0x40000000));
         g.fillEllipse (k.x - r * 1.08f, k.y - r, r * 2.16f, r * 2.3f);
 
         const Colour cream (0xffe8dcc0);
         print (g, "VARIAC", { p.left, 555, p.right - p.left, 40 }, Justification::centred,
                font (Face::captionBold, 42).withExtraKerningFactor (0.25f), cream, 0.6f, 2.0f);
-        print (g, "SUPPLY VOLTAGE", { p.left, 338, 110, 16 }, Justification::centred,
-               font (Face::caption, 14).withExtraKerningFactor (0.2f), cream.withAlpha (0.8f));
         print (g, "AMP ON", { p.left + 150, 306, 100, 16 }, Justification::centred,
                font (Face::caption, 15).withExtraKerningFactor (0.3f), cream.withAlpha (0.8f));
     }
