@@ -553,13 +553,19 @@ Image makeKnob()
     capGrad.addColour (0.9, Colour (0xffc09448));
     g.setGradientFill (capGrad);
     g.fillPath (cap);
-    for (int ring = 0; ring < 110; ++ring)
+    // Fine lathe marks, too faint to read as rings once the cap is drawn at knob size.
+    for (int ring = 0; ring < 260; ++ring)
     {
-        const float rr = capR * (float) ring / 110.0f;
+        const float rr = capR * (float) ring / 260.0f;
         const float v = hashNoise (ring, 1, 77);
-        g.setColour (v > 0.5f ? Colour (0x1affffff) : Colour (0x16000000));
-        g.drawEllipse (c.x - rr, c.y - rr, rr * 2, rr * 2, 1.0f);
+        g.setColour (v > 0.5f ? Colour (0x0cffffff) : Colour (0x0a000000));
+        g.drawEllipse (c.x - rr, c.y - rr, rr * 2, rr * 2, 0.7f);
     }
+    juce::ColourGradient sheen (Colour (0x00ffffff), c, Colour (0x00ffffff), c.translated (capR, 0), true);
+    sheen.addColour (0.55, Colour (0x30fff6d8));
+    sheen.addColour (0.8, Colour (0x00ffffff));
+    g.setGradientFill (sheen);
+    g.fillEllipse (c.x - capR, c.y - capR, capR * 2, capR * 2);
     g.setColour (Colour (0xff6e4f1c));
     g.drawEllipse (c.x - capR, c.y - capR, capR * 2, capR * 2, 4.0f);
     g.setColour (Colour (0x90fff0c0));

@@ -193,7 +193,6 @@ Image makeCabinetPanel()
     dialWell (g, { C::dials[0].centre.x, C::dials[0].centre.y }, C::dials[0].radius, "-18", "0", "+18");
     valueBox (g, rect (C::dials[0].value), false);
     caption (g, "CABINET OUTPUT", { 28, 388, 200, 18 });
-    caption (g, "dB", { 28, 408, 200, 16 }, Justification::centred, 13);
 
     // Cabinet selection: the photo window, its arrows and the model box.
     const auto win = rect (C::photoWindow);
@@ -251,10 +250,11 @@ Image makeCabinetPanel()
     }
     // Equaliser sub-heading between the two groups of rows.
     const float ey = (C::reverbRowY[4] + C::reverbRowH + C::reverbRowY[5]) * 0.5f;
-    print (g, "EQUALISER", { 1208, ey - 10, 120, 20 }, Justification::centredLeft,
-           font (Face::captionBold, 18).withExtraKerningFactor (0.25f), orange, 0.6f);
+    const auto eqFont = font (Face::captionBold, 18).withExtraKerningFactor (0.25f);
+    print (g, "EQUALISER", { 1208, ey - 10, 120, 20 }, Justification::centredLeft, eqFont, orange, 0.6f);
+    const float eqRight = 1208 + eqFont.getStringWidthFloat ("EQUALISER") + 10;
     g.setColour (frameLine);
-    g.fillRect (1300.0f, ey - 1, 156.0f, 2.0f);
+    g.fillRect (eqRight, ey - 1, 1456.0f - eqRight, 2.0f);
     return img;
 }
 

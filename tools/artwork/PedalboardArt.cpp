@@ -56,36 +56,51 @@ namespace
         g.strokePath (face, juce::PathStrokeType (1.0f));
     }
 
-    void topJack (Graphics& g, float x, float topY)
+    // A right-angle plug in a jack on a pedal's side; dir +1 for a jack on the right side.
+    void sidePlug (Graphics& g, float edgeX, float y, float dir)
     {
-        // A jack on the pedal's far side, seen from above.
-        g.setColour (Colour (0xff0e0e0e));
-        g.fillRoundedRectangle (x - 11, topY - 12, 22, 14, 3);
-        const Rectangle<float> nut (x - 9, topY - 16, 18, 6);
+        const Rectangle<float> nut (dir > 0 ? edgeX : edgeX - 5, y - 9, 5, 18);
         Path n;
-        n.addRoundedRectangle (nut, 1.5f);
+        n.addRectangle (nut);
         chromeFill (g, n, nut);
+        const Rectangle<float> body (dir > 0 ? edgeX + 5 : edgeX - 21, y - 8, 16, 16);
+        Path b;
+        b.addRoundedRectangle (body, 4);
+        softShadow (g, b, 4, { 3, 6 }, Colours::black.withAlpha (0.9f));
+        juce::ColourGradient metal (Colour (0xff2a2b2e), 0, body.getY(), Colour (0xff1a1a1b), 0, body.getBottom(), false);
+        metal.addColour (0.25, Colour (0xffe9ebee));
+        metal.addColour (0.55, Colour (0xff7d8085));
+        g.setGradientFill (metal);
+        g.fillPath (b);
+        g.setColour (Colour (0x90000000));
+        g.strokePath (b, juce::PathStrokeType (1.0f));
+        // Boot where the cable leaves downwards.
+        g.setColour (Colour (0xff121112));
+        g.fillRoundedRectangle (body.getCentreX() - 6, body.getBottom() - 2, 12, 12, 3);
     }
 
-    void patchCable (Graphics& g, float x1, float x2, float topY)
+    void cableAlong (Graphics& g, const Path& c, float width)
     {
+        Path shape;
+        juce::PathStrokeType (width).createStrokedPath (shape, c);
+        softShadow (g, shape, 6, { 6, 10 }, Colours::black.withAlpha (0.85f));
+        g.setColour (Colour (0xff111012));
+        g.strokePath (c, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (Colour (0x38ffffff));
+        g.strokePath (c, juce::PathStrokeType (width * 0.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                      juce::AffineTransform::translation (-width * 0.22f, -width * 0.12f));
+    }
+
+    void patchCable (Graphics& g, float rightEdge, float leftEdge, float y)
+    {
+        // Short patch lead from one pedal's output to the next one's input, sagging into the gap.
+        const float x1 = rightEdge + 13, x2 = leftEdge - 13;
         Path c;
-        c.startNewSubPath (x1, topY - 20);
-        c.cubicTo (x1 + 10, topY - 46, x2 - 10, topY - 46, x2, topY - 20);
-        softShadow (g, [&] { Path s; juce::PathStrokeType (9.0f).createStrokedPath (s, c); return s; }(), 5, { 4, 8 }, Colours::black.withAlpha (0.8f));
-        g.setColour (Colour (0xff161214));
-        g.strokePath (c, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (Colour (0x50ffffff));
-        g.strokePath (c, juce::PathStrokeType (1.6f), juce::AffineTransform::translation (0, -2.2f));
-        for (float x : { x1, x2 })
-        {
-            const Rectangle<float> plug (x - 8, topY - 30, 16, 16);
-            Path p;
-            p.addRoundedRectangle (plug, 4);
-            chromeFill (g, p, plug);
-            g.setColour (Colour (0xff141414));
-            g.fillRoundedRectangle (x - 6, topY - 36, 12, 10, 3);
-        }
+        c.startNewSubPath (x1, y + 16);
+        c.cubicTo (x1, y + 80, x2, y + 80, x2, y + 16);
+        cableAlong (g, c, 8.0f);
+        sidePlug (g, rightEdge, y, 1.0f);
+        sidePlug (g, leftEdge, y, -1.0f);
     }
 
     void footSwitch (Graphics& g, Point<float> c, float d)
@@ -407,19 +422,26 @@ Image makePedalboard()
         Graphics g (rect);
         drawBoard (g);
         const auto& P = B::pedals;
-        // Patch cables first: they lie on the board behind the pedals' far edges.
-        for (int i = 0; i < 4; ++i)
-        {
-            topJack (g, P[i].right - 30, P[i].top);
-            topJack (g, P[i + 1].left + 30, P[i + 1].top);
-        }
         drawPhaser (g, P[0]);
         drawFlanger (g, P[1]);
         drawEq (g, P[2]);
         drawEcho (g, P[3]);
         drawVariac (g, P[4]);
         for (int i = 0; i < 4; ++i)
-            patchCable (g, P[i].right - 30, P[i + 1].left + 30, P[i].top);
+            patchCable (g, P[i].right, P[i + 1].left, 300);
+        // The guitar lead into the first pedal and the lead out to the amplifier, both off the board.
+        {
+            Path in;
+            in.startNewSubPath (P[0].left - 13, 316);
+            in.cubicTo (P[0].left - 13, 420, 20, 470, -20, 520);
+            cableAlong (g, in, 9.0f);
+            sidePlug (g, P[0].left, 300, -1.0f);
+            Path out;
+            out.startNewSubPath (P[4].right + 13, 316);
+            out.cubicTo (P[4].right + 13, 400, 1530, 430, 1560, 470);
+            cableAlong (g, out, 9.0f);
+            sidePlug (g, P[4].right, 300, 1.0f);
+        }
         for (auto& f : B::footSwitches)
         {
             footSwitch (g, rectified (f.x, f.y), f.diameter);

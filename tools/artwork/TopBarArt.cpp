@@ -280,7 +280,7 @@ Image makeTopBar()
             g.setGradientFill (body2);
             g.fillRect (seg);
         }
-        print (g, caption, { x - 20, 444, w + 40, 16 }, Justification::centred, capF, dim);
+        print (g, caption, { x - 44, 392, 36, 18 }, Justification::centredRight, capF.withHeight (19), dim);
     };
     meter (T::inputMeterX, T::inputMeterW, "IN");
     meter (T::outputMeterX, T::outputMeterW, "OUT");
