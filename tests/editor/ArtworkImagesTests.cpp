@@ -302,3 +302,77 @@ TEST (ArtworkImagesTests, EachInputPhotographShowsThePlugInItsOwnJack)
             EXPECT_EQ (with.getPixelAt (p.x, p.y), without.getPixelAt (p.x, p.y));
     }
 }
+
+TEST (ArtworkImagesTests, TopBarStripLiesOnTransparencyWithEveryMeterRowLit)
+{
+    const auto& image = getTopBarArtwork();
+    ASSERT_TRUE (image.isValid());
+    const juce::Rectangle<int> strip (21, 331, 1939, 131);
+    int outside = 0;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            if (! strip.contains (x, y) && image.getPixelAt (x, y).getAlpha() != 0)
+                ++outside;
+    EXPECT_EQ (outside, 0);
+    EXPECT_EQ (image.getPixelAt (strip.getCentreX(), strip.getCentreY()).getAlpha(), 255);
+
+    // The top bar darkens unlit rows, so every row of both meters is drawn lit, with darker gaps.
+    const int rows[12][2] = { { 367, 370 }, { 372, 376 }, { 378, 381 }, { 384, 387 }, { 390, 393 }, { 396, 399 },
+                              { 402, 405 }, { 408, 411 }, { 414, 417 }, { 420, 424 }, { 426, 430 }, { 432, 436 } };
+    for (auto [x, w] : { std::pair<int, int> { 1685, 20 }, { 1811, 19 } })
+        for (int r = 0; r < 12; ++r)
+        {
+            SCOPED_TRACE (r);
+            const double lit = meanBrightness (image, { x + 2, rows[r][0], w - 4, rows[r][1] - rows[r][0] + 1 });
+            EXPECT_GT (lit, 110.0);
+            if (r < 11)
+                EXPECT_LT (meanBrightness (image, { x + 2, rows[r][1] + 1, w - 4, 1 }), lit - 20.0);
+        }
+}
+
+TEST (ArtworkImagesTests, PedalEdgesStandUprightAfterTheKeystoneCorrection)
+{
+    // The phaser's left edge, found in two photo rows, lands on one rectified column although
+    // the photograph shows it leaning.
+    const auto& photo = getPedalboardArtwork();
+    ASSERT_TRUE (photo.isValid());
+    auto leftEdge = [] (float y) { return 27.82f - 0.02788f * y; };
+    auto rightEdge = [] (float y) { return 1505.62f + 0.0204f * y; };
+    auto firstOrange = [&photo] (int y) {
+        for (int x = 0; x < 400; ++x)
+        {
+            const auto c = photo.getPixelAt (x, y);
+            if (c.getRed() > 140 && c.getRed() > c.getBlue() + 70)
+                return x;
+        }
+        return -1;
+    };
+    const int rowA = 330, rowB = 640;
+    const int xa = firstOrange (rowA), xb = firstOrange (rowB);
+    ASSERT_GE (xa, 0);
+    ASSERT_GE (xb, 0);
+    auto rectified = [&] (float x, float y) { return (x - leftEdge (y)) * 1488.0354f / (rightEdge (y) - leftEdge (y)) + 21.90944f; };
+    EXPECT_GT (xa - xb, 5);
+    EXPECT_NEAR (rectified ((float) xa + 0.5f, (float) rowA + 0.5f), rectified ((float) xb + 0.5f, (float) rowB + 0.5f), 1.5f);
+
+    // Each EQ fader runs in a dark slot along its whole travel (rows 373.4 to 499.4).
+    for (int x : { 685, 718, 749, 781, 813, 845 })
+        for (int y = 376; y <= 497; y += 11)
+            EXPECT_LT (brightness (photo.getPixelAt (x, y)), 40) << x << ", " << y;
+}
+
+TEST (ArtworkImagesTests, CabinetPanelHasABlackPhotoWindowAndACloseCross)
+{
+    const auto& panel = getCabinetArtwork();
+    ASSERT_TRUE (panel.isValid());
+    const float sx = (float) panel.getWidth() / 1485.0f, sy = (float) panel.getHeight() / 504.0f;
+    auto toPixels = [&] (juce::Rectangle<float> r) {
+        return juce::Rectangle<float> (r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy).toNearestInt();
+    };
+    // Away from its rounded corners the photo window is an empty black pane.
+    EXPECT_LT (meanBrightness (panel, toPixels (juce::Rectangle<float> (269.6f, 162, 337.8f, 240).reduced (50, 12))), 20.0);
+    // The cross is drawn inside the close button's rectangle: its centre is light.
+    const auto close = toPixels ({ 1392, 8, 51, 52 });
+    EXPECT_GT (brightness (panel.getPixelAt (close.getCentreX(), close.getCentreY())), 150);
+    EXPECT_GT (meanBrightness (panel, close), meanBrightness (panel, close.translated (-close.getWidth() * 3, 0)) + 10);
+}
