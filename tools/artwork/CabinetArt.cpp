@@ -328,7 +328,9 @@ Image makeCabinetPhoto (int model)
     static const Image tolexA = tolexTexture (720, 464, 961, Colour (0xff242424), 0.8f);
     const Image tolex = makeImage (720, 464, [&] (int x, int y) {
         const auto base = tolexA.getPixelAt (x, y);
-        const float f = (float) base.getBrightness() / 0.16f;
+        // Light vinyl shows its grain less than black: the same relief, flatter lighting.
+        const float contrast = st.tolex.getBrightness() > 0.5f ? 0.3f : 1.0f;
+        const float f = 1.0f + ((float) base.getBrightness() / 0.16f - 1.0f) * contrast;
         return shade (st.tolex, juce::jlimit (0.5f, 1.5f, f));
     });
 
