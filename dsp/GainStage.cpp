@@ -6,7 +6,8 @@ namespace tamborn64
 {
 void GainStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    numChannels = std::max<size_t> (1, spec.numChannels);
+    // One smoother per channel for two channels; any further channel passes unchanged.
+    numChannels = juce::jlimit<size_t> (1, smoothers.size(), spec.numChannels);
     const auto rampLength = (int) std::floor (spec.sampleRate * rampSeconds);
     for (auto& s : smoothers)
     {

@@ -6,7 +6,7 @@ namespace tamborn64
 {
 float clampOnePoleCutoff (double sampleRate, float cutoffHz) noexcept
 {
-    if (cutoffHz < 10.0f)
+    if (! (cutoffHz >= 10.0f)) // also NaN, which would make the filter's output NaN for good
         return 10.0f;
     return (float) std::min ((double) cutoffHz, 0.45 * sampleRate);
 }

@@ -39,7 +39,8 @@ struct OnePoleHighPass
 
     float processSample (float x) noexcept
     {
-        previousOutput = coefficient * (previousOutput + x - previousInput);
+        // The input difference first: a constant input then adds exactly nothing, so no offset is left standing.
+        previousOutput = coefficient * ((x - previousInput) + previousOutput);
         previousInput = x;
         return previousOutput;
     }

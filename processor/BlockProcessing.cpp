@@ -81,16 +81,22 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     tuner.process (context); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
+    preComp.process (context);
 
     // stage: overdrive
+    overdrive.process (context);
 
     // stage: phaser
+    phaser.process (context);
 
     // stage: flanger
+    flanger.process (context);
 
     // stage: sixBandEq
+    sixBandEq.process (context);
 
     // stage: echo
+    echo.process (context);
 
     // stage: ampModel
 
@@ -99,12 +105,16 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: micMixer
 
     // stage: toneMatch
+    toneMatch.process (context);
 
     // stage: postEq
+    postEq.process (context);
 
     // stage: postComp
+    postComp.process (context);
 
     // stage: slapback
+    slapback.process (context);
 
     // stage: room reverbs
 

@@ -88,6 +88,10 @@ void NoiseGate::process (const juce::dsp::ProcessContextReplacing<float>& contex
 
             data[i] *= s.gain;
         }
+
+        // A non-finite sample would hold the envelope recursion, and with it the gate, for good.
+        if (! std::isfinite (s.envelope))
+            s.envelope = 0.0f;
     }
 }
 } // namespace tamborn64

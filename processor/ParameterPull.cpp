@@ -26,26 +26,93 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     noiseGate.setThresholdDb (juce::jlimit (-80.0f, -20.0f, read (Param::noiseGateThresholdDb)));
 
     // pull: pedal switches and amp enable
+    phaser.setEnabled (on (Param::phaserEnabled));
+    flanger.setEnabled (on (Param::flangerEnabled));
+    sixBandEq.setEnabled (on (Param::eqEnabled));
+    echo.setEnabled (on (Param::echoEnabled));
 
     // pull: phaser
+    phaser.setAmount (juce::jlimit (0.0f, 1.0f, read (Param::phaserAmount)));
 
     // pull: flanger
+    {
+        const auto manualMs = juce::jlimit (0.2f, 12.8f, read (Param::flangerManualMs));
+        // The mix knob acts as a switch: any wet setting is an even blend.
+        const auto mix = read (Param::flangerMix) > 0.0f ? 0.5f : 0.0f;
+        const auto feedback = juce::jlimit (-0.9f, 0.9f, read (Param::flangerFeedback));
+        const auto depth = juce::jlimit (0.0f, 1.0f, read (Param::flangerDepth));
+        const auto rate = juce::jlimit (0.1f, 10.0f, read (Param::flangerRateHz));
+        flanger.setParameters (rate, depth, feedback, mix, manualMs);
+    }
 
     // pull: six-band EQ
+    {
+        constexpr std::array<Param, tamborn64::SixBandEq::numBands> bands {
+            Param::eq100Hz, Param::eq250Hz, Param::eq630Hz, Param::eq1600Hz, Param::eq4000Hz, Param::eq8000Hz
+        };
+        std::array<float, tamborn64::SixBandEq::numBands> gains {};
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            const auto db = read (bands[b]);
+            gains[b] = std::isfinite (db) ? juce::jlimit (-12.0f, 12.0f, db) : 0.0f;
+        }
+        sixBandEq.setGains (gains); // recomputes coefficients only when a band changed
+    }
 
     // pull: echo
+    {
+        const auto mix = read (Param::echoMix);
+        const auto sustain = read (Param::echoFeedback);
+        const auto timeMs = read (Param::echoTimeMs);
+        echo.setParameters (timeMs, sustain, mix); // clamps to 60..700 ms, sustain x 1.4, mix 0..1
+        (void) read (Param::echoWowFlutter); // retired: kept in the state, no effect on the sound
+    }
 
     // pull: amplifier
 
     // pull: preComp
+    preComp.setEnabled (on (Param::preCompEnabled));
+    {
+        const auto makeup = read (Param::preCompMakeup);
+        const auto release = read (Param::preCompRelease);
+        const auto attack = read (Param::preCompAttack);
+        const auto ratio = read (Param::preCompRatio);
+        const auto threshold = read (Param::preCompThreshold);
+        preComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: overdrive
+    overdrive.setEnabled (on (Param::odEnabled));
+    {
+        const auto level = read (Param::odLevel);
+        const auto tone = read (Param::odTone);
+        const auto drive = read (Param::odDrive);
+        overdrive.setParameters (drive, tone, level);
+    }
 
     // pull: postEq
+    postEq.setEnabled (on (Param::postEqEnabled));
+    postEq.setShelfDb (read (Param::postEqShelf));
+    postEq.setAttackDb (read (Param::postEqAttack));
+    postEq.setLowMidDb (read (Param::postEqLowMid));
+    postEq.setHighPassHz (read (Param::postEqHighPass));
 
     // pull: postComp
+    postComp.setEnabled (on (Param::postCompEnabled));
+    {
+        const auto makeup = read (Param::postCompMakeup);
+        const auto release = read (Param::postCompRelease);
+        const auto attack = read (Param::postCompAttack);
+        const auto ratio = read (Param::postCompRatio);
+        const auto threshold = read (Param::postCompThreshold);
+        postComp.setParameters (threshold, ratio, attack, release, makeup);
+    }
 
     // pull: slapback
+    slapback.setEnabled (on (Param::slapbackEnabled));
+    slapback.setFeedback (read (Param::slapbackFeedback));
+    slapback.setMix (read (Param::slapbackMix));
+    slapback.setTimeMs (read (Param::slapbackTimeMs));
 
     // pull: microphones
 
@@ -59,6 +126,7 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     // pull: cabinet model
 
     // pull: tone match
+    toneMatch.setAmount (juce::jlimit (0.0f, 1.0f, read (Param::toneMatchAmount) / 100.0f));
 
     // pull: top roll
 

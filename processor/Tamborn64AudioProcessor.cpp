@@ -32,24 +32,34 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     tuner.prepare (sampleRate);
 
     // prepare: preComp
+    preComp.prepare (spec);
 
     // prepare: overdrive
+    overdrive.prepare (spec);
 
     // prepare: phaser, flanger
+    phaser.prepare (spec);
+    flanger.prepare (spec);
 
     // prepare: sixBandEq, echo
+    sixBandEq.prepare (spec);
+    echo.prepare (spec);
 
     // prepare: ampModel
 
     // prepare: postEq
+    postEq.prepare (spec);
 
     // prepare: postComp
+    postComp.prepare (spec);
 
     // prepare: slapback
+    slapback.prepare (spec);
 
     // prepare: cabinet
 
     // prepare: toneMatch
+    toneMatch.prepare (spec);
 
     outputGain.prepare (spec);
 
@@ -72,14 +82,23 @@ void Tamborn64AudioProcessor::reset()
     tuner.reset();
 
     // reset: preComp
+    preComp.reset();
 
     // reset: overdrive, phaser, flanger, sixBandEq, echo, ampModel
+    overdrive.reset();
+    phaser.reset();
+    flanger.reset();
+    sixBandEq.reset();
+    echo.reset();
 
     // reset: postEq
+    postEq.reset();
 
     // reset: postComp
+    postComp.reset();
 
     // reset: slapback
+    slapback.reset();
 
     // reset: cabinet
 

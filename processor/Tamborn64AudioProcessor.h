@@ -3,7 +3,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
+#include "dsp/Echo.h"
+#include "dsp/Flanger.h"
+#include "dsp/Overdrive.h"
+#include "dsp/Phaser.h"
+#include "dsp/PostEq.h"
+#include "dsp/SixBandEq.h"
+#include "dsp/Slapback.h"
+#include "dsp/ToneMatch.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -77,24 +86,34 @@ private:
     tamborn64::TunerAnalyser tuner;
 
     // preComp
+    tamborn64::Compressor preComp;
 
     // overdrive
+    tamborn64::Overdrive overdrive;
 
     // phaser, flanger
+    tamborn64::Phaser phaser;
+    tamborn64::Flanger flanger;
 
     // sixBandEq, echo
+    tamborn64::SixBandEq sixBandEq;
+    tamborn64::Echo echo;
 
     // ampModel
 
     // postEq
+    tamborn64::PostEq postEq;
 
     // postComp
+    tamborn64::Compressor postComp;
 
     // slapback
+    tamborn64::Slapback slapback;
 
     // cabinet
 
     // toneMatch
+    tamborn64::ToneMatch toneMatch;
 
     tamborn64::GainStage outputGain;
 

@@ -136,7 +136,8 @@ void TunerAnalyser::analyse() noexcept
     double sumSquares = 0.0;
     for (int k = 0; k < length; ++k)
         sumSquares += (double) analysisBuffer[(size_t) k] * analysisBuffer[(size_t) k];
-    if (std::sqrt (sumSquares / length) < minimumRms)
+    // A non-finite sample in the window has no pitch; it would also spoil every lag value below.
+    if (! std::isfinite (sumSquares) || std::sqrt (sumSquares / length) < minimumRms)
     {
         publish (0.0f, 0.0f);
         return;
@@ -191,7 +192,7 @@ void TunerAnalyser::analyse() noexcept
         ++lag; // leave the zero lag's lobe
     while (lag <= maxLag && numCandidates < (int) candidates.size())
     {
-        while (lag <= maxLag && lagFunction[(size_t) lag] <= 0.0)
+        while (lag <= maxLag && ! (lagFunction[(size_t) lag] > 0.0)) // written so that every value moves on
             ++lag;
         int peakLag = -1;
         double peakValue = 0.0;

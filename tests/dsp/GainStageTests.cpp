@@ -112,3 +112,29 @@ TEST (GainStageTests, DecibelEdgesAndUnpreparedStage)
     for (auto v : out)
         ASSERT_EQ (v, 1.0f);
 }
+
+TEST (GainStageTests, ChannelsBeyondTheSecondPassUnchangedEvenWhenPreparedForMore)
+{
+    // A stage holds two smoothers: a wider specification must not make it reach for a third.
+    for (const bool ramping : { true, false })
+    {
+        SCOPED_TRACE (ramping ? "ramping" : "steady");
+        auto stage = prepared (48000.0, 4);
+        stage.setGainDecibels (-6.0f);
+        if (! ramping)
+            runDc (stage, 2000, 4); // let the ramp end
+        juce::AudioBuffer<float> buffer (4, 480);
+        for (int ch = 0; ch < 4; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 480);
+        juce::dsp::AudioBlock<float> block (buffer);
+        stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        const double target = std::pow (10.0, -0.3);
+        const double expectedLast = ramping ? 0.5 * (1.0 + (target - 1.0) * 480.0 / 960.0) : 0.5 * target;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (buffer.getSample (ch, 479), expectedLast, 5.0e-5) << ch;
+        for (int ch = 2; ch < 4; ++ch)
+            for (int i = 0; i < 480; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.5f) << "channel " << ch << " sample " << i;
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/OnePole.h"
+#include "SineGain.h"
 
 #include <cmath>
 
@@ -82,4 +83,36 @@ TEST (OnePoleTests, ModulatedDelayKeepsAtLeastOneSampleAndEightOfHeadroom)
         line.pushSample (0, i == 0 ? 1.0f : 0.0f);
     }
     EXPECT_EQ (out, (std::vector<float> { 0, 0, 0, 1, 0, 0 }));
+}
+
+TEST (OnePoleTests, NanCutoffReadsAsTheTenHertzFloor)
+{
+    EXPECT_EQ (clampOnePoleCutoff (48000.0, std::nanf ("")), 10.0f);
+    OnePoleLowPass lp;
+    lp.prepare (48000.0, std::nanf (""));
+    EXPECT_NEAR (lp.coefficient, std::exp (-2.0 * testhelpers::pi * 10.0 / 48000.0), 1.0e-6);
+    EXPECT_TRUE (std::isfinite (lp.processSample (1.0f)));
+}
+
+TEST (OnePoleTests, RenderedResponsesFollowTheirDifferenceEquations)
+{
+    const double fs = 176400.0;
+    for (const double hz : { 100.0, 1800.0, 16000.0 })
+    {
+        const auto z1 = testhelpers::unitDelay (fs, hz);
+
+        OnePoleLowPass lp;
+        lp.prepare (fs, 1800.0f);
+        const double c = lp.coefficient;
+        const double lpExpected = std::abs ((1.0 - c) / (1.0 - c * z1));
+        EXPECT_NEAR (testhelpers::toDb (testhelpers::sineGain ([&lp] (float x) { return lp.processSample (x); }, fs, hz, 0.05)),
+                     testhelpers::toDb (lpExpected), 0.01) << hz;
+
+        OnePoleHighPass hp;
+        hp.prepare (fs, 1800.0f);
+        const double a = hp.coefficient;
+        const double hpExpected = std::abs (a * (1.0 - z1) / (1.0 - a * z1));
+        EXPECT_NEAR (testhelpers::toDb (testhelpers::sineGain ([&hp] (float x) { return hp.processSample (x); }, fs, hz, 0.05)),
+                     testhelpers::toDb (hpExpected), 0.01) << hz;
+    }
 }

@@ -186,3 +186,35 @@ TEST (NoiseGateTests, SignalBelowThresholdIsSilencedAndReturnsWithoutAClick)
     EXPECT_LE (largestStep, largestInputStep * 1.001f); // never a jump larger than the signal's own
     EXPECT_EQ (loud[4799], original[4799]);
 }
+
+TEST (NoiseGateTests, NonFiniteSampleDoesNotLeaveTheGateStuck)
+{
+    // The envelope is a recursion: one NaN or infinity would hold it (and the gate's state) for good.
+    const double rate = 48000.0;
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        auto gate = preparedGate (rate, -60.0f);
+        auto loud = sine (4800, rate, 440.0, 0.01f);
+        run (gate, loud);
+        ASSERT_TRUE (gate.getChannelState (0).isOpen);
+
+        std::vector<float> spoiled (256, 0.0f);
+        spoiled[100] = bad;
+        run (gate, spoiled);
+
+        // Then a long pause and a signal 10 dB under the close threshold: the gate must have closed.
+        std::vector<float> pause ((size_t) rate, 0.0f);
+        run (gate, pause);
+        auto quiet = sine (4800, rate, 440.0, 0.0002f);
+        run (gate, quiet);
+        EXPECT_TRUE (std::isfinite (gate.getChannelState (0).envelope));
+        EXPECT_FALSE (gate.getChannelState (0).isOpen);
+        EXPECT_EQ (peak (quiet.data(), 0, (int) quiet.size()), 0.0);
+
+        // And it still opens for a signal above the threshold.
+        auto again = sine (4800, rate, 440.0, 0.01f);
+        run (gate, again);
+        EXPECT_NEAR (peak (again.data(), 2400, 2400), 0.01, 1.0e-4);
+    }
+}

@@ -232,3 +232,31 @@ TEST (ProcessorSpineTests, CreatePluginFilterMakesTheProcessor)
     ASSERT_NE (dynamic_cast<Tamborn64AudioProcessor*> (processor.get()), nullptr);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
+
+TEST (ProcessorSpineTests, OutputGainParameterRampsOnceOverTwentyMillisecondsAcrossBlocks)
+{
+    // The output gain is the last stage, so whatever runs before it, the output of a processor at -6 dB
+    // is that of one at 0 dB times the ramp. The block size is half the ramp: the second block's pull
+    // reads the same value again, which must not restart the ramp. (Float steps accumulate: 5e-5.)
+    auto at0 = makePreparedProcessor (2, 48000.0, 480);
+    auto atMinus6 = makePreparedProcessor (2, 48000.0, 480);
+    for (auto* p : { at0.get(), atMinus6.get() })
+    {
+        setPlain (*p, "inputSource", 0.0f);
+        p->reset();
+    }
+    setPlain (*atMinus6, "globalOutputGainDb", -6.0f);
+
+    const auto input = makeSine (2, 1920, 48000.0, 440.0, 0.25f);
+    auto a = input, b = input;
+    processInBlocks (*at0, a, 480);
+    processInBlocks (*atMinus6, b, 480);
+    const double target = std::pow (10.0, -0.3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1920; ++i)
+        {
+            const double g = 1.0 + (target - 1.0) * std::min (i + 1, 960) / 960.0;
+            ASSERT_NEAR (b.getSample (ch, i), g * a.getSample (ch, i), 5.0e-5 * std::abs (a.getSample (ch, i)) + 1.0e-9)
+                << ch << ", " << i;
+        }
+}

@@ -164,3 +164,32 @@ TEST (TunerTests, MuteWhileTuningSilencesTheOutputWhileTheInputMeterMoves)
     processInBlocks (*processor, more, 512);
     EXPECT_GT (processor->getOutputLevel(), 0.0f);
 }
+
+TEST (TunerTests, NonFiniteInputReadsNoPitchUntilItLeavesTheWindow)
+{
+    // An infinity or NaN in the window must end the analysis at once (no pitch), never spin on it.
+    const double rate = 48000.0;
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        TunerAnalyser tuner;
+        tuner.prepare (rate);
+        tuner.setEnabled (true);
+        tuner.setMuteWhileActive (false);
+        auto samples = makeTone (Tone::sine, rate, 110.0, (int) rate / 2);
+        samples[6000] = bad;
+        const auto feed = [&tuner, &samples] (size_t start, size_t end)
+        {
+            for (; start < end; start += 480)
+            {
+                float* channels[] = { samples.data() + start };
+                juce::dsp::AudioBlock<float> block (channels, 1, std::min ((size_t) 480, end - start));
+                tuner.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+        };
+        feed (0, 6720); // the bad sample is in the window of the last analysis
+        EXPECT_EQ (tuner.frequencyHz.load(), 0.0f);
+        feed (6720, samples.size());
+        EXPECT_LT (std::abs (cents (tuner.frequencyHz.load(), 110.0)), 2.0);
+    }
+}

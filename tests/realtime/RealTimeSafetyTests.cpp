@@ -4,6 +4,7 @@
 
 #include "AllocationProbe.h"
 #include "TestHelpers.h"
+#include "dsp/ToneMatch.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <cmath>
@@ -208,5 +209,31 @@ TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
             for (int i = 0; i < length; ++i)
                 worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
         EXPECT_LT (worst, 1.0e-6);
+    }
+}
+
+// JUCE's own FFT takes its scratch space from the heap from 32768 points on, and a convolution's FFT
+// is twice its block: the tone match must stay allocation-free for the longest blocks hosts send.
+TEST (RealTimeSafety, ToneMatchAllocatesNothingAtVeryLargeHostBlocks)
+{
+    for (int block : { 1024, 8192, 16384, 32768 })
+    {
+        SCOPED_TRACE (block);
+        tamborn64::ToneMatch toneMatch;
+        toneMatch.setAmount (1.0f);
+        toneMatch.prepare ({ 48000.0, (juce::uint32) block, 2 });
+        juce::AudioBuffer<float> buffer (2, block);
+        int64_t position = 0;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            fillGuitarLike (buffer, 48000.0, position);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            probe::start();
+            toneMatch.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            const auto counts = probe::stop();
+            EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
+            EXPECT_EQ (counts.locks, 0);
+        }
     }
 }
