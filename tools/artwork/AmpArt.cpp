@@ -612,7 +612,11 @@ namespace
             tipPath.addEllipse (tip.x - 30, tip.y - 30, 60, 60);
             Path whole (shaft);
             whole.addPath (tipPath);
-            softShadow (g, whole, 14, { 16, 30 }, Colours::black.withAlpha (0.7f));
+            // The frame ends 256 pixels below the pivot: keep the down lever's shadow inside it.
+            if (dir > 0)
+                softShadow (g, whole, 6, { 10, 5 }, Colours::black.withAlpha (0.7f));
+            else
+                softShadow (g, whole, 14, { 16, 30 }, Colours::black.withAlpha (0.7f));
             juce::ColourGradient metal (Colour (0xff4a4c50), pivot.x - 22, 0, Colour (0xff33353a), pivot.x + 22, 0, false);
             metal.addColour (0.25, Colour (0xfff7f8fa));
             metal.addColour (0.5, Colour (0xff9ea1a7));
@@ -633,11 +637,24 @@ namespace
             bat (-1.0f);
         else
         {
-            // Pointing at the camera: the tip sits over the pivot, the shaft foreshortened under it.
+            // Pointing at the camera, which looks down a little: a short foreshortened shaft runs
+            // down from the bushing to the tip.
+            const Point<float> tip (pivot.x, pivot.y + 26);
+            Path shaft;
+            shaft.addRoundedRectangle (pivot.x - 19, pivot.y - 6, 38, 34, 12.0f);
             Path tipPath;
-            tipPath.addEllipse (pivot.x - 36, pivot.y - 40, 72, 72);
-            softShadow (g, tipPath, 14, { 18, 34 }, Colours::black.withAlpha (0.75f));
-            juce::ColourGradient ball (Colour (0xffffffff), pivot.translated (-12, -18), Colour (0xff2f3135), pivot.translated (30, 30), true);
+            tipPath.addEllipse (tip.x - 36, tip.y - 36, 72, 72);
+            Path whole (shaft);
+            whole.addPath (tipPath);
+            softShadow (g, whole, 14, { 16, 30 }, Colours::black.withAlpha (0.75f));
+            juce::ColourGradient metal (Colour (0xff4a4c50), pivot.x - 20, 0, Colour (0xff33353a), pivot.x + 20, 0, false);
+            metal.addColour (0.25, Colour (0xfff7f8fa));
+            metal.addColour (0.5, Colour (0xff9ea1a7));
+            metal.addColour (0.8, Colour (0xffd7dade));
+            g.setGradientFill (metal);
+            g.fillPath (shaft);
+
+            juce::ColourGradient ball (Colour (0xffffffff), tip.translated (-12, -16), Colour (0xff2f3135), tip.translated (30, 30), true);
             ball.addColour (0.3, Colour (0xffd4d7db));
             ball.addColour (0.7, Colour (0xff65686d));
             g.setGradientFill (ball);
@@ -645,7 +662,7 @@ namespace
             g.setColour (Colour (0x80000000));
             g.strokePath (tipPath, juce::PathStrokeType (2.0f));
             g.setColour (Colour (0xe0ffffff));
-            g.fillEllipse (pivot.x - 18, pivot.y - 28, 16, 11);
+            g.fillEllipse (tip.x - 18, tip.y - 24, 16, 11);
         }
     }
 } // namespace

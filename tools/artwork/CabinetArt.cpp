@@ -157,6 +157,10 @@ Image makeCabinetPanel()
     g.setColour (frameLine);
     g.drawRoundedRectangle (2, 2, C::unitsWide - 4, C::unitsHigh - 4, 10, 2.0f);
 
+    for (auto c : { Point<float> (9, 70), Point<float> (C::unitsWide - 9, 70), Point<float> (9, C::unitsHigh - 9),
+                    Point<float> (C::unitsWide - 9, C::unitsHigh - 9) })
+        screw (g, c, 3.6f, 0.5f + c.x * 0.001f);
+
     // Title bar.
     const Rectangle<float> title (8, 6, C::unitsWide - 16, 58);
     Path tp;
