@@ -483,8 +483,6 @@ namespace
     void drawFront (Graphics& g, int litTab, int input)
     {
         drawBody (g);
-        const auto& t = textures();
-        juce::ignoreUnused (t);
         cornerProtector (g, { L::spanLeft, 8 }, 44, true, true);
         cornerProtector (g, { L::spanRight, 8 }, 44, true, false);
         cornerProtector (g, { L::spanLeft, 1012 }, 44, false, true);

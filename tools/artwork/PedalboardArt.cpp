@@ -422,6 +422,30 @@ Image makePedalboard()
         Graphics g (rect);
         drawBoard (g);
         const auto& P = B::pedals;
+        // Power leads: a daisy chain along the far rail, one thin lead down to each pedal's top.
+        {
+            Path chain;
+            chain.startNewSubPath (B::rectifiedLeft + 14, 244);
+            for (int i = 0; i < 5; ++i)
+            {
+                const float x = P[i].left + 46;
+                chain.quadraticTo (x - 30, 250, x, 244);
+            }
+            chain.quadraticTo (1495, 250, 1500, 236);
+            cableAlong (g, chain, 4.0f);
+            for (int i = 0; i < 5; ++i)
+            {
+                const float x = P[i].left + 46;
+                Path drop;
+                drop.startNewSubPath (x, 244);
+                drop.quadraticTo (x + 6, 252, x + 2, P[i].top - 4);
+                cableAlong (g, drop, 4.0f);
+                g.setColour (Colour (0xff0c0c0c));
+                g.fillRoundedRectangle (x - 4, P[i].top - 10, 12, 12, 2.5f);
+                g.setColour (Colour (0x40ffffff));
+                g.drawRoundedRectangle (x - 4, P[i].top - 10, 12, 12, 2.5f, 0.8f);
+            }
+        }
         drawPhaser (g, P[0]);
         drawFlanger (g, P[1]);
         drawEq (g, P[2]);
