@@ -409,6 +409,13 @@ namespace
         bevelEdge (g, p, 2.2f, Colour (0x90fff8e0), Colour (0xa0402a08));
         g.setColour (Colour (0xc0000000));
         g.strokePath (p, juce::PathStrokeType (1.2f));
+        // Engraved border line inside the panel's edge, broken by the corner screws.
+        Path border;
+        border.addRoundedRectangle (panel.reduced (20, 8), 5.0f);
+        g.setColour (engraveLip);
+        g.strokePath (border, juce::PathStrokeType (1.6f), juce::AffineTransform::translation (0, 1.0f));
+        g.setColour (engraveInk.withAlpha (0.85f));
+        g.strokePath (border, juce::PathStrokeType (1.6f));
         for (auto c : { Point<float> (80, 766), Point<float> (1410, 766), Point<float> (80, 968), Point<float> (1410, 968) })
             screw (g, c, 6.0f, 0.3f + c.x * 0.003f);
 
