@@ -315,6 +315,10 @@ Image makeCabinetPhoto (int model)
     juce::ColourGradient backdrop (Colour (0xff0e0e0e), 360, 440, Colour (0xff080808), 360, 0, false);
     g.setGradientFill (backdrop);
     g.fillAll();
+    // A soft spot on the paper behind the cabinet, kept at brightness 20 at most.
+    juce::ColourGradient spot (Colour (0xff141414), 360, 200, Colour (0x00141414), 360 + 330, 200, true);
+    g.setGradientFill (spot);
+    g.fillAll();
 
     const Rectangle<float> front (st.left, st.top, st.width, st.height);
     const float L = front.getX(), R = front.getRight(), T = front.getY(), Bm = front.getBottom();
