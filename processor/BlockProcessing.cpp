@@ -101,8 +101,10 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: ampModel
 
     // stage: cabinet convolution
+    cabinet.processConvolution (block);
 
     // stage: micMixer
+    cabinet.getMicMixer().process (block);
 
     // stage: toneMatch
     toneMatch.process (context);
@@ -117,6 +119,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     slapback.process (context);
 
     // stage: room reverbs
+    cabinet.processReverbs (block);
 
     outputGain.process (context);
     outputPeak = std::max (outputPeak, measurePeakLevel (block));

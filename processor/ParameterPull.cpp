@@ -115,20 +115,85 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     slapback.setTimeMs (read (Param::slapbackTimeMs));
 
     // pull: microphones
+    {
+        auto& mics = cabinet.getMicMixer();
+        const auto mic1On = on (Param::cabinetMic1Enabled);
+        const auto stereo = on (Param::cabinetMicStereo);
+        const auto pan2 = read (Param::cabinetMic2Pan);
+        const auto pan1 = read (Param::cabinetMic1Pan);
+        const auto mic2On = on (Param::cabinetMic2Enabled);
+        mics.setMicEnabled (mic1On, mic2On);
+        mics.setStereoOutput (stereo);
+        mics.setPan (0, pan1);
+        mics.setPan (1, pan2);
+    }
 
     // pull: cabinet level
+    cabinet.setLevelDb (juce::jlimit (-18.0f, 18.0f, read (Param::cabinetLevelDb)));
 
     if (const auto db = juce::jlimit (-24.0f, 24.0f, read (Param::globalOutputGainDb)); changed (outputGain.getGainDecibels(), db))
         outputGain.setGainDecibels (db);
 
     // pull: microphone choices, positions, levels
+    {
+        // Truncated toward zero, then clamped; NaN reads as the first choice.
+        const auto choiceOf = [] (float raw) noexcept { return std::isfinite (raw) ? juce::jlimit (0, 2, (int) juce::jlimit (-8.0f, 8.0f, raw)) : 0; };
+        auto& mics = cabinet.getMicMixer();
+        const auto choice2 = choiceOf (read (Param::cabinetMic2Choice));
+        const auto choice1 = choiceOf (read (Param::cabinetMic1Choice));
+        const auto position2 = juce::jlimit (0.0f, 1.0f, read (Param::cabinetMic2Pos) * 0.5f);
+        const auto position1 = juce::jlimit (0.0f, 1.0f, read (Param::cabinetMic1Pos) * 0.5f);
+        const auto level2 = read (Param::cabinetMic2LevelDb);
+        const auto level1 = read (Param::cabinetMic1LevelDb);
+        mics.setMicrophones (choice1, choice2, position1, position2);
+        mics.setLevelDb (1, level2);
+        mics.setLevelDb (0, level1);
+    }
 
     // pull: cabinet model
+    {
+        const auto raw = read (Param::cabinetModelIndex);
+        cabinet.getMicMixer().setCabinetModel (std::isfinite (raw) ? (int) juce::jlimit (-8.0f, 8.0f, raw) : 0);
+    }
 
     // pull: tone match
     toneMatch.setAmount (juce::jlimit (0.0f, 1.0f, read (Param::toneMatchAmount) / 100.0f));
 
     // pull: top roll
+    if (const auto raw = read (Param::cabinetTopRollHz), hz = std::isnan (raw) ? 1000.0f : std::max (raw, 1000.0f);
+        changed (cabinet.getMicMixer().getTopRollHz(), hz))
+        cabinet.getMicMixer().setTopRollHz (hz);
 
     // pull: rooms
+    {
+        const auto rawChoice = read (Param::cabinetRoomChoice);
+        const int choice = std::isfinite (rawChoice) ? (int) juce::jlimit (-8.0f, 8.0f, rawChoice) : 0;
+        const bool plateOn = choice == 1 || choice == 2;
+        const bool chamberOn = choice == 3;
+        const auto unit = [] (float x) { return juce::jlimit (0.0f, 1.0f, x); };
+
+        const auto decay = unit ((read (Param::cabinetReverbDecayTime) - 0.3f) / 5.7f);
+        auto levelDb = read (Param::cabinetRoomLevelDb);
+        auto preDelay = unit (read (Param::cabinetReverbPreDelay) / 200.0f);
+        auto lowPass = unit ((read (Param::cabinetReverbLowPass) - 2000.0f) / 10000.0f);
+        auto highPass = unit ((read (Param::cabinetReverbHighPass) - 20.0f) / 1180.0f);
+        auto diffusion = unit (read (Param::cabinetReverbDiffusion) / 100.0f);
+        auto dampingLow = unit ((read (Param::cabinetReverbDampingLow) - 50.0f) / 450.0f);
+        auto dampingHigh = unit ((read (Param::cabinetReverbDampingHigh) - 18000.0f) / -17300.0f);
+
+        auto& plate = cabinet.getPlateReverb();
+        plate.setEnabled (plateOn);
+        plate.setParameters (decay, dampingHigh, dampingLow, diffusion, highPass, lowPass, preDelay,
+                             tamborn64::dbToGain (juce::jlimit (-40.0f, 18.0f, levelDb)));
+
+        // The chamber reads its values again.
+        levelDb = read (Param::cabinetRoomLevelDb);
+        preDelay = unit (read (Param::cabinetReverbPreDelay) / 200.0f);
+        lowPass = unit ((read (Param::cabinetReverbLowPass) - 2000.0f) / 10000.0f);
+        highPass = unit ((read (Param::cabinetReverbHighPass) - 20.0f) / 1180.0f);
+        diffusion = unit (read (Param::cabinetReverbDiffusion) / 100.0f);
+        dampingLow = unit ((read (Param::cabinetReverbDampingLow) - 50.0f) / 450.0f);
+        dampingHigh = unit ((read (Param::cabinetReverbDampingHigh) - 18000.0f) / -17300.0f);
+        cabinet.setChamberParameters (chamberOn, decay, dampingHigh, dampingLow, diffusion, highPass, lowPass, preDelay, levelDb);
+    }
 }

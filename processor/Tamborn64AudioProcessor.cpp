@@ -1,5 +1,10 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include "processor/StateIo.h"
+#include "processor/UserFolder.h"
+
+#include <cmath>
+
 Tamborn64AudioProcessor::Tamborn64AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -57,6 +62,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     slapback.prepare (spec);
 
     // prepare: cabinet
+    cabinet.prepare (spec);
 
     // prepare: toneMatch
     toneMatch.prepare (spec);
@@ -101,6 +107,7 @@ void Tamborn64AudioProcessor::reset()
     slapback.reset();
 
     // reset: cabinet
+    cabinet.reset();
 
     outputGain.reset();
 
@@ -143,7 +150,7 @@ juce::AudioProcessorEditor* Tamborn64AudioProcessor::createEditor()
 
 int Tamborn64AudioProcessor::getNumPrograms()
 {
-    return 1;
+    return tamborn64::numFactoryPrograms;
 }
 
 int Tamborn64AudioProcessor::getCurrentProgram()
@@ -151,28 +158,124 @@ int Tamborn64AudioProcessor::getCurrentProgram()
     return currentProgramIndex.load (std::memory_order_relaxed);
 }
 
-void Tamborn64AudioProcessor::setCurrentProgram (int) {}
-
-const juce::String Tamborn64AudioProcessor::getProgramName (int)
+void Tamborn64AudioProcessor::setCurrentProgram (int index)
 {
-    return {};
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return;
+    currentProgramIndex.store (index, std::memory_order_relaxed);
+    tamborn64::forEachProgramValue (tamborn64::factoryPrograms()[(size_t) index],
+                                    &tamborn64::factoryProgramReverbSettings()[(size_t) index],
+                                    [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
+    // Lets a host show the new program and re-read every value at once.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void Tamborn64AudioProcessor::applyPresetData (const tamborn64::FactoryProgram& program)
+{
+    tamborn64::forEachProgramValue (program, nullptr,
+                                    [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
+}
+
+const juce::String Tamborn64AudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return {};
+    return juce::String::fromUTF8 (tamborn64::factoryPrograms()[(size_t) index].name);
+}
+
+void Tamborn64AudioProcessor::setParameterPlainValue (const juce::String& parameterId, float plainValue)
+{
+    auto* parameter = parameters.getParameter (parameterId);
+    if (parameter == nullptr || ! std::isfinite (plainValue))
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
 }
 
 void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    auto copy = parameters.copyState();
+    copy.setProperty (tamborn64::currentProgramId(), currentProgramIndex.load (std::memory_order_relaxed), nullptr);
+    {
+        const juce::ScopedLock lock (cabinetIrPathLock);
+        if (hasCabinetIrPath)
+            copy.setProperty (tamborn64::cabinetIrPathId(), cabinetIrPath, nullptr);
+        else
+            copy.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
+    }
+    tamborn64::stateTreeToBlock (copy, destData);
 }
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
+    if (tree.isValid())
+    {
+        tamborn64::migrateStateTree (tree, parameters);
+        tamborn64::replaceNonFiniteValues (tree, parameters);
+
+        {
+            const juce::ScopedLock lock (cabinetIrPathLock);
+            hasCabinetIrPath = tree.hasProperty (tamborn64::cabinetIrPathId());
+            cabinetIrPath = tree.getProperty (tamborn64::cabinetIrPathId()).toString();
+        }
+        tree.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
+
+        const int stored = tree.getProperty (tamborn64::currentProgramId(), 0);
+        const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
+        parameters.replaceState (tree);
+        if (currentProgramIndex.exchange (program, std::memory_order_relaxed) != program)
+            updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    }
+    triggerAsyncUpdate();
 }
 
-void Tamborn64AudioProcessor::handleAsyncUpdate() {}
+void Tamborn64AudioProcessor::handleAsyncUpdate()
+{
+    applyCabinetImpulseResponsePath (getCabinetImpulseResponsePath());
+}
+
+juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
+{
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    return cabinetIrPath;
+}
+
+void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    // The cabinet reads and checks the file now; a file it cannot play changes nothing.
+    if (path.isEmpty() || ! tamborn64::isRegularFile (file) || ! cabinet.loadImpulseResponseFile (path))
+        return;
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    cabinetIrPath = path;
+    hasCabinetIrPath = true;
+}
+
+void Tamborn64AudioProcessor::clearCabinetImpulseResponse()
+{
+    applyCabinetImpulseResponsePath ({});
+    const juce::ScopedLock lock (cabinetIrPathLock);
+    cabinetIrPath.clear();
+    hasCabinetIrPath = true;
+}
+
+bool Tamborn64AudioProcessor::isUsingBuiltInCabinetResponse() const noexcept
+{
+    return cabinet.usingDefaultIr();
+}
+
+juce::String Tamborn64AudioProcessor::getLoadedCabinetImpulseResponsePath() const
+{
+    return cabinet.loadedIrPath();
+}
+
+void Tamborn64AudioProcessor::applyCabinetImpulseResponsePath (const juce::String& path)
+{
+    // A path from a state is kept and saved again as it is; the cabinet plays the built-in response for one
+    // it cannot use (missing, a folder or special file, another platform's path, not audio).
+    cabinet.setImpulseResponsePath (path);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/CabinetSection.h"
 #include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
 #include "dsp/Echo.h"
@@ -13,6 +14,7 @@
 #include "dsp/SixBandEq.h"
 #include "dsp/Slapback.h"
 #include "dsp/ToneMatch.h"
+#include "processor/FactoryPrograms.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
 #include "processor/Parameters.h"
@@ -48,7 +50,25 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Applies the stored cabinet impulse-response path after a state load (message thread).
     void handleAsyncUpdate() override;
+
+    // Sets one parameter from a plain value, snapped to its range, with host notification and no gesture;
+    // an unknown ID does nothing.
+    void setParameterPlainValue (const juce::String& parameterId, float plainValue);
+
+    // Applies one program record's values (not its room row) without touching the program index.
+    void applyPresetData (const tamborn64::FactoryProgram& program);
+
+    // The user cabinet impulse response (message thread). Loading ignores an empty path and anything but a
+    // regular file the cabinet can play; clearing goes back to the built-in response.
+    void loadCabinetImpulseResponse (const juce::File& file);
+    void clearCabinetImpulseResponse();
+    juce::String getCabinetImpulseResponsePath() const; // the stored path, saved with the state
+
+    // What the cabinet plays (message thread): the built-in response, or the user file at this path.
+    bool isUsingBuiltInCabinetResponse() const noexcept;
+    juce::String getLoadedCabinetImpulseResponsePath() const;
 
     // The parameter's plain value by string ID; 0 when no parameter has that ID.
     float getParameterValue (const juce::String& parameterId) const;
@@ -79,6 +99,13 @@ private:
     std::array<std::atomic<float>*, numParameters> rawParameters {};
 
     std::atomic<int> currentProgramIndex { 0 };
+
+    // The user impulse-response path lives here, not in the live state tree, so that a host copying the
+    // state on its own thread never races the message thread; saving adds it to the copy.
+    void applyCabinetImpulseResponsePath (const juce::String& path);
+    mutable juce::CriticalSection cabinetIrPathLock;
+    juce::String cabinetIrPath;
+    bool hasCabinetIrPath = false; // "cabinetIRPath" is saved (possibly empty) once it has been set
 
     tamborn64::GainStage inputGain;
     // noiseGate, tuner
@@ -111,6 +138,7 @@ private:
     tamborn64::Slapback slapback;
 
     // cabinet
+    tamborn64::CabinetSection cabinet;
 
     // toneMatch
     tamborn64::ToneMatch toneMatch;

@@ -114,6 +114,63 @@ TEST_F (HostTest, StateRoundTripsIntoAFreshInstance)
     EXPECT_NEAR (second->getParameters()[21]->getValue(), drive, 1.0e-3f);
     EXPECT_EQ (second->getParameters()[54]->getValue(), gate);
 }
+
+TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_EQ (first->getNumPrograms(), 3);
+    EXPECT_EQ (first->getProgramName (0), "Tamborn Lead");
+    EXPECT_EQ (first->getProgramName (2), "Tamborn Lead - Spongy");
+
+    first->setCurrentProgram (2);
+    EXPECT_EQ (first->getCurrentProgram(), 2);
+    // The host hands parameter changes to the plug-in from its dispatcher's timer: let the program arrive
+    // before the edits made on top of it.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    struct Edit { int index; float value; };
+    const Edit edits[] { { 21, 0.25f }, { 54, 1.0f }, { 17, 0.5f }, { 56, 1.0f }, { 41, 0.0f }, { 90, 0.4f } };
+    for (const auto& e : edits)
+        first->getParameters()[e.index]->setValueNotifyingHost (e.value);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    const auto& restored = second->getParameters();
+    EXPECT_EQ (second->getCurrentProgram(), 2);
+    for (const auto& e : edits)
+        EXPECT_NEAR (restored[e.index]->getValue(), e.value, 1.0e-3f) << e.index;
+
+    // Program 2's own values, where no edit covered them (normalised from the parameters' ranges).
+    struct Expected { int index; float plain, minimum, maximum; };
+    const Expected fromProgram[] {
+        { 22, 68.0f, 65.0f, 100.0f },  // Amp Supply
+        { 81, 80.0f, 50.0f, 80.0f },   // Slapback Time, 90 clamped to the range
+        { 18, 0.18f, 0.0f, 1.0f },     // Echo Sustain
+        { 60, -20.0f, -60.0f, 0.0f },  // Pre Comp Threshold
+        { 55, -55.0f, -80.0f, -20.0f },// Noise Gate Threshold
+        { 88, 12000.0f, 3000.0f, 16000.0f }, // Cabinet Top Roll
+    };
+    for (const auto& x : fromProgram)
+        EXPECT_NEAR (restored[x.index]->getValue(), (x.plain - x.minimum) / (x.maximum - x.minimum), 1.0e-4f)
+            << restored[x.index]->getName (100).toStdString();
+
+    // The restored instance saves what it was given.
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    auto third = createInstance();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_EQ (third->getCurrentProgram(), 2);
+    for (int i = 0; i < 91; ++i)
+        EXPECT_NEAR (third->getParameters()[i]->getValue(), restored[i]->getValue(), 1.0e-6f)
+            << restored[i]->getName (100).toStdString();
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -4,10 +4,15 @@
 
 #include "AllocationProbe.h"
 #include "TestHelpers.h"
+#include "dsp/CabinetSection.h"
 #include "dsp/ToneMatch.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace testhelpers;
 
@@ -181,7 +186,10 @@ TEST (RealTimeSafety, NonFiniteInputNeverSticksAndTheChainRecoversWithinOneSecon
 TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
 {
     // Units whose settings are read once per block (the parameter pull and the tuner) see the same
-    // values whatever the block size while nothing is automated.
+    // values whatever the block size while nothing is automated. The one exception is rounding: the
+    // cabinet and tone-match convolutions transform partial blocks in float, so their arithmetic (not
+    // their maths) follows the call size, and the tone match lifts the lows by up to 23 dB. That stays
+    // some 100 dB below full scale; anything larger is a real block-size dependence.
     const double rate = 48000.0;
     const int length = (int) rate * 2;
     for (int program : programsToTry())
@@ -208,7 +216,7 @@ TEST (RealTimeSafety, HostBlockSizesThatVaryDoNotChangeTheOutput)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
                 worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        EXPECT_LT (worst, 1.0e-6);
+        EXPECT_LT (worst, 2.0e-5);
     }
 }
 
@@ -236,4 +244,85 @@ TEST (RealTimeSafety, ToneMatchAllocatesNothingAtVeryLargeHostBlocks)
             EXPECT_EQ (counts.locks, 0);
         }
     }
+}
+
+// The cabinet's impulse-response hand-over as fast preset browsing drives it: requests are made between
+// blocks (on another thread in a host), and the blocks that forward them to the convolution, swap engines
+// and crossfade neither allocate, free nor lock.
+TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
+{
+    const double rate = 48000.0;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("tamborn64-rt-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("cab.wav");
+    {
+        juce::AudioBuffer<float> response (2, 2000);
+        for (int i = 0; i < 2000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                response.setSample (ch, i, std::exp (-i / 200.0f) * (float) std::sin (0.05 * i * (ch + 1)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (response, 0, 2000);
+    }
+
+    for (int channels : { 1, 2 })
+    {
+        tamborn64::CabinetSection cabinet;
+        cabinet.prepare ({ rate, 256, (juce::uint32) channels });
+        juce::AudioBuffer<float> buffer (channels, 256);
+        int64_t position = 0;
+        int swaps = 0, lastSize = cabinet.getCurrentIrSize();
+        for (int b = 0; b < 600; ++b)
+        {
+            if (b % 25 == 0)
+            {
+                if ((b / 25) % 2 == 0)
+                    ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
+                else
+                    ASSERT_TRUE (cabinet.setImpulseResponsePath ({}));
+            }
+            fillGuitarLike (buffer, rate, position);
+            const juce::dsp::AudioBlock<float> block (buffer);
+            probe::start();
+            cabinet.processConvolution (block);
+            cabinet.getMicMixer().process (block);
+            const auto counts = probe::stop();
+            ASSERT_EQ (counts.allocations, 0) << "block " << b;
+            ASSERT_EQ (counts.frees, 0) << "block " << b;
+            ASSERT_EQ (counts.locks, 0) << "block " << b;
+            if (cabinet.getCurrentIrSize() != lastSize)
+            {
+                ++swaps;
+                lastSize = cabinet.getCurrentIrSize();
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        EXPECT_GE (swaps, 6) << channels << " channels";
+    }
+
+    // The longest blocks hosts send: the convolution's FFT must stay below the size JUCE takes from the heap.
+    for (int block : { 8192, 16384, 32768 })
+    {
+        SCOPED_TRACE (block);
+        tamborn64::CabinetSection cabinet;
+        cabinet.setImpulseResponsePath (file.getFullPathName());
+        cabinet.prepare ({ rate, (juce::uint32) block, 2 });
+        juce::AudioBuffer<float> buffer (2, block);
+        int64_t position = 0;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            fillGuitarLike (buffer, rate, position);
+            const juce::dsp::AudioBlock<float> audio (buffer);
+            probe::start();
+            cabinet.processConvolution (audio);
+            cabinet.getMicMixer().process (audio);
+            const auto counts = probe::stop();
+            EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
+            EXPECT_EQ (counts.locks, 0);
+        }
+    }
+    folder.deleteRecursively();
 }

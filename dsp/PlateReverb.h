@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/OnePole.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tamborn64
+{
+// Delay-line lengths in samples at 48 kHz, indexed by line number; other rates scale them by
+// rate / 48000, rounded up.
+constexpr std::array<int, 22> plateLineLengths {
+    113, 173, 229, 293, 337, 419, // 0-5: tank-feed diffusers
+    461,                          // 6: tank-feed last all-pass (right feed)
+    31, 23, 53, 41, 67, 47,       // 7-12: early diffusers
+    37,                           // 13: early last all-pass (right early)
+    211, 307,                     // 14, 15: half 0 all-passes
+    263, 353,                     // 16, 17: half 1 all-passes
+    997, 811,                     // 18, 19: half 0 delays (18 modulated)
+    1061, 733                     // 20, 21: half 1 delays (20 modulated)
+};
+
+// Mono-in, stereo-out plate: pre-delay, an early diffuser chain and a two-half modulated tank with
+// damping and cross-feedback. Adds its wet signal onto the block; the dry signal stays.
+class PlateReverb
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+
+    void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
+    bool isEnabled() const noexcept { return enabled; }
+
+    // Inputs normalised to 0..1 over their parameter ranges (high damping from the top: 18 kHz is 0),
+    // then the level as a linear gain.
+    void setParameters (float decay, float highDamping, float lowDamping, float diffusion,
+                        float highPass, float lowPass, float preDelay, float levelGain) noexcept;
+
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    float getLoopGainTarget() const noexcept { return targets[loopGainRamp]; }
+
+private:
+    // A mono delay line read before it is written in each sample period, with the linear
+    // interpolation and delay clamp of juce::dsp::DelayLine (bit for bit), but a power-of-two ring
+    // instead of a division per access: the plate touches 23 lines per sample.
+    class Line
+    {
+    public:
+        void prepare (int maximumDelaySamples, float delaySamples);
+        void reset() noexcept;
+        void setDelay (float delaySamples) noexcept
+        {
+            delay = juce::jlimit (0.0f, maximumDelay, delaySamples);
+            delayInt = (int) std::floor (delay);
+            delayFrac = delay - (float) delayInt;
+        }
+        float getDelay() const noexcept { return delay; }
+        float getMaximumDelay() const noexcept { return maximumDelay; }
+        float read() const noexcept
+        {
+            const auto a = buffer[(write - (unsigned) delayInt) & mask];
+            const auto b = buffer[(write - (unsigned) delayInt - 1u) & mask];
+            return a + delayFrac * (b - a);
+        }
+        void push (float x) noexcept
+        {
+            buffer[write] = x;
+            write = (write + 1u) & mask;
+        }
+
+    private:
+        std::vector<float> buffer { 0.0f };
+        unsigned mask = 0, write = 0;
+        float maximumDelay = 0.0f, delay = 0.0f, delayFrac = 0.0f;
+        int delayInt = 0;
+    };
+
+    enum Ramp { loopGainRamp, lowDampingRamp, highDampingRamp, diffusionRamp, preDelayRamp, levelRamp, numRamps };
+    static constexpr std::array<double, numRamps> rampSeconds { 0.08, 0.05, 0.05, 0.05, 0.04, 0.02 };
+
+    static constexpr float tankAllPassGain = 0.53125f;
+    static constexpr float maximumDiffusion = 0.625f;
+    static constexpr float modulationDepthSamples = 0.6f; // at 48 kHz
+    static constexpr float lfoRadiansPerSecond = 2.8274333f; // 0.45 Hz
+    static constexpr float dampingDepth = 0.75f;
+    static constexpr int modulationHeadroomSamples = 8;
+
+    static float allPass (Line& line, float in, float coefficient) noexcept
+    {
+        const auto z = line.read();
+        const auto w = in + coefficient * z;
+        line.push (w);
+        return z - coefficient * w;
+    }
+
+    void updateFilterCoefficients() noexcept;
+
+    Line preDelayLine;
+    std::array<Line, plateLineLengths.size()> lines;
+
+    // half 0 high, half 0 low, half 1 high, half 1 low
+    std::array<OnePoleLowPass, 4> dampingFilters;
+    OnePoleHighPass tankFeedHighPass, earlyHighPass;
+    OnePoleLowPass tankFeedLowPass, earlyLowPass;
+
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numRamps> ramps;
+    std::array<float, numRamps> targets { 0.62f, 0.35f, 0.3f, 0.72f, 20.0f, 0.4f };
+
+    float highPassHz = 20.0f, lowPassHz = 12000.0f, lowDampingHz = 340.0f, highDampingHz = 9000.0f;
+
+    // Last accepted normalised inputs, kept when a non-finite value arrives.
+    std::array<float, 7> inputs { 0.3f, 0.52f, 0.644f, 0.72f, 0.0f, 1.0f, 0.1f };
+
+    std::array<float, 2> feedback { 0.0f, 0.0f };
+    std::array<float, 4> baseDelays { 1.0f, 1.0f, 1.0f, 1.0f }; // lines 18, 19, 20, 21
+    std::array<float, 2> sweepLimits { 9.0f, 9.0f };  // longest reads of lines 18 and 20
+    float tankAllPassSamples = 0.0f; // sum of the four tank all-pass lengths at this rate
+
+    float lfoPhase = 0.0f, lfoIncrement = 0.0f;
+    float maximumPreDelaySamples = 0.0f;
+    float modulationSamples = 0.0f;
+    double sampleRate = 44100.0;
+
+    bool enabled = true;
+    bool prepared = false;
+};
+} // namespace tamborn64

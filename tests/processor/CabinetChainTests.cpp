@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "TestHelpers.h"
+#include "processor/Tamborn64AudioProcessor.h"
+
+#include <cmath>
+
+using testhelpers::setPlain;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int block = 256;
+
+// Impulse on both channels at the start of a buffer of the given length.
+juce::AudioBuffer<float> impulse (int length)
+{
+    return testhelpers::makeImpulse (2, length, 0, 0.5f);
+}
+
+void silence (Tamborn64AudioProcessor& processor, int samples)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    buffer.clear();
+    testhelpers::processInBlocks (processor, buffer, block);
+}
+
+// Time-varying and nonlinear stages around the cabinet off, so that responses can be compared.
+void isolateCabinet (Tamborn64AudioProcessor& processor)
+{
+    for (const auto* id : { "phaserEnabled", "flangerEnabled", "eqEnabled", "echoEnabled", "variacEnabled",
+                            "cabinetRoomChoice", "noiseGateEnabled", "tunerEnabled", "preCompEnabled", "odEnabled",
+                            "postEqEnabled", "postCompEnabled", "slapbackEnabled", "toneMatchAmount" })
+        setPlain (processor, id, 0.0f);
+}
+
+juce::AudioBuffer<float> noise (int length, int seed)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (seed);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto v = 0.5f * (random.nextFloat() - 0.5f);
+        buffer.setSample (0, i, v);
+        buffer.setSample (1, i, v);
+    }
+    return buffer;
+}
+} // namespace
+
+// The first block after a preparation already plays the cabinet and microphones: an impulse then gives
+// the same response as an impulse played once everything has settled (no unfiltered placeholder burst
+// from the convolution).
+TEST (CabinetChainTests, FirstBlockAfterPreparationPlaysTheCabinet)
+{
+    auto processor = std::make_unique<Tamborn64AudioProcessor>();
+    isolateCabinet (*processor);
+    setPlain (*processor, "cabinetMic2LevelDb", -6.0f); // microphone 2 starts its glide at 0.5 (-6.02 dB)
+    processor->setRateAndBufferSizeDetails (fs, block);
+
+    const auto compare = [&] (const juce::AudioBuffer<float>& first)
+    {
+        silence (*processor, (int) (0.5 * fs));
+        auto later = impulse (6000);
+        testhelpers::processInBlocks (*processor, later, block);
+        const double laterPeak = testhelpers::peak (later.getReadPointer (0), 0, 6000);
+        ASSERT_GT (laterPeak, 0.01);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 6000; ++i)
+                ASSERT_NEAR (first.getSample (ch, i), later.getSample (ch, i), 0.005 * laterPeak) << ch << " " << i;
+    };
+
+    // The switches above reach the other stages with the first preparation and their fades run in the first
+    // blocks; the cabinet's own first preparation is checked sample by sample in its unit tests. Here: a
+    // host that re-prepares (a new rate, then back) gets the cabinet from the first block again.
+    processor->prepareToPlay (fs, block);
+    silence (*processor, (int) (0.5 * fs));
+    processor->prepareToPlay (fs, block);
+    auto first = impulse (6000);
+    testhelpers::processInBlocks (*processor, first, block);
+    compare (first);
+
+    processor->prepareToPlay (96000.0, 512);
+    processor->prepareToPlay (fs, block);
+    auto again = impulse (6000);
+    testhelpers::processInBlocks (*processor, again, block);
+    compare (again);
+}
+
+// The pull reaches the cabinet and the microphones: level, cabinet model, pan and stereo output, each
+// against the chain with default settings.
+TEST (CabinetChainTests, CabinetParametersReachTheChain)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        double left, right; // expected gain against the baseline on each channel
+    };
+    const std::vector<std::pair<const char*, float>> mic2Off { { "cabinetMic2Enabled", 0.0f } };
+    const std::vector<Case> cases {
+        { "level +6 dB", { { "cabinetLevelDb", 6.0f } }, std::pow (10.0, 0.3), std::pow (10.0, 0.3) },
+        { "level -18 dB", { { "cabinetLevelDb", -18.0f } }, std::pow (10.0, -0.9), std::pow (10.0, -0.9) },
+        { "cabinet model 3", { { "cabinetModelIndex", 3.0f } }, 0.59566, 0.59566 },
+        { "cabinet model 1", { { "cabinetModelIndex", 1.0f } }, std::pow (10.0, 1.5 / 20.0), std::pow (10.0, 1.5 / 20.0) },
+        { "microphone 1 hard left, stereo", { { "cabinetMic1Pan", -1.0f }, { "cabinetMicStereo", 1.0f } }, std::sqrt (2.0), 0.0 },
+        { "microphone 1 hard right, stereo", { { "cabinetMic1Pan", 1.0f }, { "cabinetMicStereo", 1.0f } }, 0.0, std::sqrt (2.0) },
+    };
+
+    const auto render = [] (const std::vector<std::pair<const char*, float>>& settings)
+    {
+        auto processor = testhelpers::makePreparedProcessor (2, fs, block);
+        isolateCabinet (*processor);
+        setPlain (*processor, "cabinetMic2Enabled", 0.0f);
+        for (const auto& [id, value] : settings)
+            setPlain (*processor, id, value);
+        silence (*processor, (int) (0.3 * fs)); // every glide lands
+        auto buffer = noise (8192, 11);
+        testhelpers::processInBlocks (*processor, buffer, block);
+        return buffer;
+    };
+    const auto baseline = render ({});
+    const double baselineRms = testhelpers::rms (baseline.getReadPointer (0), 0, 8192);
+    ASSERT_GT (baselineRms, 1.0e-3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = render (c.settings);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double expected = ch == 0 ? c.left : c.right;
+            for (int i = 0; i < 8192; ++i)
+                ASSERT_NEAR (out.getSample (ch, i), expected * baseline.getSample (ch, i), 1.0e-4 * baselineRms * 10.0) << ch << " " << i;
+        }
+    }
+}
+
+// A microphone choice and position change recomputes the filters: the tone moves as the table says,
+// here microphone 1 "SM57" from on axis to the edge takes the 3 kHz presence peak from +5 to -3 dB.
+TEST (CabinetChainTests, MicrophonePositionMovesThePresencePeak)
+{
+    const auto gainAt3k = [] (float position)
+    {
+        auto processor = testhelpers::makePreparedProcessor (2, fs, block);
+        isolateCabinet (*processor);
+        setPlain (*processor, "cabinetMic2Enabled", 0.0f);
+        setPlain (*processor, "cabinetMic1Pos", position);
+        silence (*processor, (int) (0.3 * fs));
+        auto sine = testhelpers::makeSine (2, (int) fs, fs, 3000.0, 0.1f);
+        testhelpers::processInBlocks (*processor, sine, block);
+        return testhelpers::goertzelMagnitude (sine.getReadPointer (0), 24000, 24000, fs, 3000.0);
+    };
+    // The peak's own gain at its centre moves by 8 dB; the neighbouring filters are the same in both.
+    EXPECT_NEAR (testhelpers::toDb (gainAt3k (2.0f) / gainAt3k (0.0f)), -8.0, 0.15);
+}
