@@ -446,6 +446,32 @@ Image contactSheet (const std::vector<Image>& img)
             box (g, map (r), outline2);
         box (g, win, outline3);
     }
+    // The four photos as stored, each with the box the loader's crop keeps.
+    {
+        const float ps = 0.5f;
+        auto idx = section ((int) (464 * ps) + 10);
+        Graphics g (sections[idx]);
+        g.fillAll (Colour (0xff303030));
+        label (g, "cabinet photos with the bright-area crop (brightness above 22) outlined", 20, 4);
+        g.addTransform (juce::AffineTransform::translation (20, 34));
+        for (int model = 0; model < 4; ++model)
+        {
+            const auto& photo = img[(size_t) (12 + model)];
+            const float x0 = (float) model * (720 * ps + 12);
+            g.setOpacity (1.0f);
+            g.drawImage (photo, Rectangle<float> (x0, 0, 720 * ps, 464 * ps));
+            int bx0 = photo.getWidth(), by0 = photo.getHeight(), bx1 = -1, by1 = -1;
+            for (int y = 0; y < photo.getHeight(); ++y)
+                for (int x = 0; x < photo.getWidth(); ++x)
+                {
+                    const auto c = photo.getPixelAt (x, y);
+                    if ((int) (0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue()) > 22)
+                        bx0 = std::min (bx0, x), by0 = std::min (by0, y), bx1 = std::max (bx1, x), by1 = std::max (by1, y);
+                }
+            if (bx1 >= bx0)
+                box (g, { x0 + (float) bx0 * ps, (float) by0 * ps, (float) (bx1 - bx0 + 1) * ps, (float) (by1 - by0 + 1) * ps }, outline3);
+        }
+    }
     int total = 0;
     for (auto& s : sections)
         total += s.getHeight();
