@@ -366,6 +366,9 @@ Image makeCabinetPhoto (int model)
     g.setColour (Colour (0x22ffffff));
     g.drawLine ({ backTopL, backTopR }, 1.0f);
     g.drawLine ({ topFrontR, backTopR }, 1.0f);
+    // Rim light down the back edge: it also keeps the whole side face inside the loader's crop.
+    g.setColour (Colour (0x38ffffff));
+    g.drawLine (R + depthX - 0.5f, T - depthY, R + depthX - 0.5f, Bm - depthY, 1.2f);
     if (st.speakers == 4)
     {
         const float hy = (crease + Bm) * 0.5f - 40, hx = R + depthX * 0.5f;
