@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
+#include <vector>
 
 using namespace tamborn64::ui;
 
