@@ -99,6 +99,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     echo.process (context);
 
     // stage: ampModel
+    ampModel.process (block);
 
     // stage: cabinet convolution
     cabinet.processConvolution (block);
