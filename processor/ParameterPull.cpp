@@ -30,6 +30,7 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     flanger.setEnabled (on (Param::flangerEnabled));
     sixBandEq.setEnabled (on (Param::eqEnabled));
     echo.setEnabled (on (Param::echoEnabled));
+    ampModel.setEnabled (on (Param::variacEnabled));
 
     // pull: phaser
     phaser.setAmount (juce::jlimit (0.0f, 1.0f, read (Param::phaserAmount)));
@@ -69,6 +70,32 @@ void Tamborn64AudioProcessor::updateDspFromParameters() noexcept
     }
 
     // pull: amplifier
+    {
+        // Truncation toward zero; a value that is not a number, or far out of any range, gives -1.
+        const auto truncateToInt = [] (float value) { return std::abs (value) < 1.0e6f ? (int) value : -1; };
+        const float sag = read (Param::ampSag);
+        ampModel.setFat (on (Param::ampFat));
+        const int bright = truncateToInt (read (Param::ampBrightCap));
+        const bool midBoost = on (Param::ampBassBoost);
+        const float master = read (Param::ampMaster);
+        const float presence = read (Param::ampPresence);
+        const float treble = read (Param::ampTreble);
+        const float mid = read (Param::ampMid);
+        const float bass = read (Param::ampBass);
+        const float supplyPercent = read (Param::ampVoltagePercent);
+        const float driveDb = read (Param::ampDriveDb);
+        ampModel.setParameters (driveDb, supplyPercent, bass, mid, treble, presence, master, sag, midBoost, bright);
+
+        ampModel.setVolumes (juce::jlimit (0.0f, 36.0f, read (Param::ampDriveDb)),
+                             juce::jlimit (0.0f, 1.0f, read (Param::ampMaster)));
+        ampModel.updateVolumeGains();
+        ampModel.updateBrightCap();
+
+        const int jack = truncateToInt (read (Param::ampInput));
+        ampModel.setInputJack (jack >= 0 && jack <= 3 ? jack : 1);
+        ampModel.setPowerMaster (read (Param::ampPowerMaster));
+        ampModel.setChannelBridge (on (Param::ampChannelBridge));
+    }
 
     // pull: preComp
     preComp.setEnabled (on (Param::preCompEnabled));

@@ -51,6 +51,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     echo.prepare (spec);
 
     // prepare: ampModel
+    ampModel.prepare (sampleRate, blockSize, (int) channels);
 
     // prepare: postEq
     postEq.prepare (spec);
@@ -77,6 +78,8 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     int latency = 0;
     // latency: ampModel
+    if (ampModel.isPrepared())
+        latency = (int) std::ceil (ampModel.getLatencySamples());
     setLatencySamples (latency);
 }
 
@@ -96,6 +99,7 @@ void Tamborn64AudioProcessor::reset()
     flanger.reset();
     sixBandEq.reset();
     echo.reset();
+    ampModel.reset();
 
     // reset: postEq
     postEq.reset();

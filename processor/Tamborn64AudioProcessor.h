@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/AmpModel.h"
 #include "dsp/CabinetSection.h"
 #include "dsp/Compressor.h"
 #include "dsp/GainStage.h"
@@ -127,6 +128,7 @@ private:
     tamborn64::Echo echo;
 
     // ampModel
+    tamborn64::AmpModel ampModel;
 
     // postEq
     tamborn64::PostEq postEq;
