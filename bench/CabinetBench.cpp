@@ -2,9 +2,9 @@
 // (convolution:0 measures the microphones alone).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "dsp/CabinetSection.h"
 
-#include <cmath>
 
 namespace
 {
@@ -25,36 +25,13 @@ void BM_Cabinet (benchmark::State& state)
     mics.setPan (1, 0.4f);
     mics.setMicrophones (0, 1, 0.0f, 0.5f);
 
-    // One second of a guitar-like signal, fed block by block.
-    const int sourceLength = (int) sampleRate;
-    juce::AudioBuffer<float> source (2, sourceLength);
-    juce::Random random (1234);
-    for (int i = 0; i < sourceLength; ++i)
+    bench::runBlocks (state, 2, block, sampleRate, [&] (juce::AudioBuffer<float>& buffer)
     {
-        const auto v = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / sampleRate)
-                     + 0.01f * (random.nextFloat() - 0.5f);
-        source.setSample (0, i, v);
-        source.setSample (1, i, v);
-    }
-
-    juce::AudioBuffer<float> buffer (2, block);
-    int position = 0;
-    for (auto _ : state)
-    {
-        if (position + block > sourceLength)
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, position, block);
-        position += block;
         const juce::dsp::AudioBlock<float> audio (buffer);
         if (convolve)
             cabinet.processConvolution (audio);
         mics.process (audio);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double audioSeconds = (double) state.iterations() * block / sampleRate;
-    // CPU time divided by audio time: kIsRate divides by CPU seconds, kInvert turns it over.
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 } // namespace
 

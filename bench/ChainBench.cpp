@@ -1,24 +1,13 @@
 // Real-time factor of the whole processor: CPU time over the audio time it renders, and the slowest
 // block as a share of its deadline.
-#include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
 #include "processor/Tamborn64AudioProcessor.h"
-
-#include <chrono>
-#include <cmath>
-#include <ctime>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 void setPlain (Tamborn64AudioProcessor& processor, const char* id, float value)
 {
@@ -47,43 +36,8 @@ void runChain (benchmark::State& state, int program, bool light, int channels)
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.prepareToPlay (sampleRate, block);
 
-    // One second of a guitar-like test signal, fed block by block (the copy is part of the timed work,
-    // as a host's would be, and costs far less than the chain).
-    const int sourceLength = (int) sampleRate;
-    juce::AudioBuffer<float> source (channels, sourceLength);
-    juce::Random random (1234);
-    for (int i = 0; i < sourceLength; ++i)
-    {
-        const double t = i / sampleRate;
-        const auto v = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t) * std::exp (-std::fmod (t, 0.5) * 3.0))
-                     + 0.01f * (random.nextFloat() - 0.5f);
-        for (int ch = 0; ch < channels; ++ch)
-            source.setSample (ch, i, v);
-    }
-
-    juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
-    int position = 0;
-    double worstSeconds = 0.0;
-    const double cpuStart = threadCpuSeconds();
-    for (auto _ : state)
-    {
-        if (position + block > sourceLength)
-            position = 0;
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, position, block);
-        position += block;
-        const auto started = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
-        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        worstSeconds = std::max (worstSeconds, took);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double cpuSeconds = threadCpuSeconds() - cpuStart;
-    const double audioSeconds = (double) state.iterations() * block / sampleRate;
-    // Real-time factor: CPU time over the audio time rendered (0.05 = 5 % of one core).
-    state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
-    state.counters["worst_block_share"] = worstSeconds / (block / sampleRate);
+    bench::runBlocks (state, channels, block, sampleRate, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
 }
 
 void BM_Chain (benchmark::State& state) { runChain (state, (int) state.range (0), false, 2); }

@@ -1,51 +1,25 @@
 // Real-time factor of the post-chain units alone: tone match, post EQ and slapback, 48 kHz stereo.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "dsp/PostEq.h"
 #include "dsp/Slapback.h"
 #include "dsp/ToneMatch.h"
 
-#include <cmath>
 
 namespace
 {
 constexpr double benchRate = 48000.0;
 
-juce::AudioBuffer<float> makeSource()
-{
-    const int length = (int) benchRate;
-    juce::AudioBuffer<float> source (2, length);
-    juce::Random random (4321);
-    for (int i = 0; i < length; ++i)
-    {
-        const auto v = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * i / benchRate)
-                     + 0.05f * (random.nextFloat() - 0.5f);
-        source.setSample (0, i, v);
-        source.setSample (1, i, 0.9f * v);
-    }
-    return source;
-}
-
-// Feeds one second of source block by block through process(), then reports CPU time over audio time.
+// Feeds the test signal block by block through process().
 template <typename Process>
 void runUnit (benchmark::State& state, int block, Process&& process)
 {
-    static const auto source = makeSource();
-    juce::AudioBuffer<float> buffer (2, block);
-    int position = 0;
-    for (auto _ : state)
+    bench::runBlocks (state, 2, block, benchRate, [&process] (juce::AudioBuffer<float>& buffer)
     {
-        if (position + block > source.getNumSamples())
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, position, block);
-        position += block;
         juce::dsp::AudioBlock<float> audio (buffer);
         process (juce::dsp::ProcessContextReplacing<float> (audio));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double audioSeconds = (double) state.iterations() * block / benchRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 
 void BM_ToneMatch (benchmark::State& state)

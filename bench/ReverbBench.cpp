@@ -1,10 +1,10 @@
 // Real-time factor of each room reverb on its own: CPU time over the audio time it renders.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "dsp/ChamberReverb.h"
 #include "dsp/PlateReverb.h"
 
-#include <cmath>
 
 namespace
 {
@@ -21,32 +21,11 @@ void runReverb (benchmark::State& state, Setup&& setUp, const std::function<void
     const int block = (int) state.range (0);
     setUp (juce::dsp::ProcessSpec { reverbSampleRate, (juce::uint32) block, 2 });
 
-    const int sourceLength = (int) reverbSampleRate;
-    juce::AudioBuffer<float> source (2, sourceLength);
-    juce::Random random (1234);
-    for (int i = 0; i < sourceLength; ++i)
+    bench::runBlocks (state, 2, block, reverbSampleRate, [&process] (juce::AudioBuffer<float>& buffer)
     {
-        const auto v = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / reverbSampleRate)
-                     + 0.01f * (random.nextFloat() - 0.5f);
-        source.setSample (0, i, v);
-        source.setSample (1, i, v);
-    }
-
-    juce::AudioBuffer<float> buffer (2, block);
-    int position = 0;
-    for (auto _ : state)
-    {
-        if (position + block > sourceLength)
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, position, block);
-        position += block;
         juce::dsp::AudioBlock<float> audio (buffer);
         process (audio);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double audioSeconds = (double) state.iterations() * block / reverbSampleRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 
 void BM_PlateReverb (benchmark::State& state)

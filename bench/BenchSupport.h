@@ -1,0 +1,67 @@
+#pragma once
+
+// The loop every benchmark shares: one second of a guitar-like signal fed block by block (the copy is
+// part of the timed work, as a host's would be, and costs far less than any stage), and the figures
+// reported: rtf, CPU time over the audio time rendered (0.05 = 5 % of one core), and the slowest block
+// as a share of its deadline.
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace bench
+{
+inline double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// A decaying 110 Hz note every half second over a little noise, the same on every channel.
+inline juce::AudioBuffer<float> guitarLikeSecond (int channels, double sampleRate)
+{
+    const int length = (int) sampleRate;
+    juce::AudioBuffer<float> source (channels, length);
+    juce::Random random (1234);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const auto v = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t) * std::exp (-std::fmod (t, 0.5) * 3.0))
+                     + 0.01f * (random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < channels; ++ch)
+            source.setSample (ch, i, v);
+    }
+    return source;
+}
+
+// Runs process(buffer) once per benchmark iteration on consecutive blocks of the test signal.
+template <typename Process>
+void runBlocks (benchmark::State& state, int channels, int block, double sampleRate, Process&& process)
+{
+    const auto source = guitarLikeSecond (channels, sampleRate);
+    const int sourceLength = source.getNumSamples();
+    juce::AudioBuffer<float> buffer (channels, block);
+    int position = 0;
+    double worstSeconds = 0.0;
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        if (position + block > sourceLength)
+            position = 0;
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, position, block);
+        position += block;
+        const auto started = std::chrono::steady_clock::now();
+        process (buffer);
+        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double cpuSeconds = threadCpuSeconds() - cpuStart;
+    const double audioSeconds = (double) state.iterations() * block / sampleRate;
+    state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
+    state.counters["worst_block_share"] = worstSeconds / (block / sampleRate);
+}
+} // namespace bench
