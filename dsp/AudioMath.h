@@ -34,6 +34,20 @@ inline void setTargetIfChanged (Smoothed& smoother, float target) noexcept
         smoother.setTargetValue (target);
 }
 
+// A delay length given at 48 kHz, scaled to the rate by `ratio` (rate / 48000) and rounded up.
+inline int scaledLength (int lengthAt48k, double ratio) noexcept
+{
+    return (int) std::ceil ((double) lengthAt48k * ratio);
+}
+
+// A 0..1 setting; a non-finite one keeps the previous value.
+inline float clampUnit (float x, float previous) noexcept
+{
+    if (! std::isfinite (x))
+        return previous;
+    return juce::jlimit (0.0f, 1.0f, x);
+}
+
 // Flushes a filter state that has decayed below audibility to exact zero.
 inline float flushTiny (float x) noexcept
 {

@@ -9,17 +9,6 @@ namespace tamborn64
 {
 namespace
 {
-int scaledLength (int lengthAt48k, double ratio) noexcept
-{
-    return (int) std::ceil ((double) lengthAt48k * ratio);
-}
-
-float clampUnit (float x, float previous) noexcept
-{
-    if (! std::isfinite (x))
-        return previous;
-    return juce::jlimit (0.0f, 1.0f, x);
-}
 
 void resizeZeroed (std::vector<float>& buffer, int length)
 {

@@ -6,21 +6,6 @@
 
 namespace tamborn64
 {
-namespace
-{
-int scaledLength (int lengthAt48k, double ratio) noexcept
-{
-    return (int) std::ceil ((double) lengthAt48k * ratio);
-}
-
-float clampUnit (float x, float previous) noexcept
-{
-    if (! std::isfinite (x))
-        return previous;
-    return juce::jlimit (0.0f, 1.0f, x);
-}
-} // namespace
-
 void PlateReverb::Line::prepare (int maximumDelaySamples, float delaySamples)
 {
     maximumDelay = (float) std::max (0, maximumDelaySamples);
