@@ -56,6 +56,9 @@ struct ReferenceAmp
     float env[2] {}, sagPeak[2] {}, bounce[2] {}, prevDrop[2] {};
     float attack, release, lowPass, decay;
     float pad, pm, supply, g, bI, bII;
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Smoothed pmS, supplyS, sagS, bIS, bIIS, bassS, midS, trebleS, presenceS;
+    float presenceNow = 0.0f;
 
     ReferenceAmp (const Settings& settings, double rate, int block, int channels)
         : s (settings), numChannels (channels)
@@ -101,6 +104,72 @@ struct ReferenceAmp
         release = (float) (1.0 - std::exp (-1.0 / ((180.0 + 220.0 * k) * 0.001 * f)));
         lowPass = (float) (1.0 - std::exp (-2.0 * pi * (5.5 - 3.0 * k) / f));
         decay = (float) std::exp (-1.0 / (0.15 * f));
+
+        const int steps = (int) std::floor (0.02 * fs);
+        const std::pair<Smoothed*, float> start[] = { { &pmS, pm }, { &supplyS, supply }, { &sagS, g }, { &bIS, bI },
+                                                      { &bIIS, bII }, { &bassS, s.bass }, { &midS, s.mid },
+                                                      { &trebleS, s.treble }, { &presenceS, s.presence } };
+        for (auto& [smoother, value] : start)
+        {
+            smoother->reset (steps);
+            smoother->setCurrentAndTargetValue (value);
+        }
+        presenceNow = s.presence;
+    }
+
+    void computeSag()
+    {
+        const double f = (double) (float) fs;
+        const double k = clampf ((100.0f - s.supplyPercent) / 35.0f, 0.0f, 1.0f);
+        attack = (float) (1.0 - std::exp (-1.0 / ((4.0 + 4.0 * k) * 0.001 * f)));
+        release = (float) (1.0 - std::exp (-1.0 / ((180.0 + 220.0 * k) * 0.001 * f)));
+        lowPass = (float) (1.0 - std::exp (-2.0 * pi * (5.5 - 3.0 * k) / f));
+    }
+
+    // What changes at a block boundary: targets for the per-sample glides, the jack at once, the tone stack
+    // in block-sized steps.
+    void change (const Settings& n, int numOversampled)
+    {
+        const bool jackChanged = n.jack != s.jack;
+        s = n;
+        pmS.setTargetValue ((float) std::pow (10.0, (36.0 * s.powerMaster - 36.0) / 20.0));
+        supplyS.setTargetValue (s.supplyPercent * 0.01f);
+        sagS.setTargetValue (s.sag);
+        computeSag();
+        const bool bottom = s.jack == 1 || s.jack == 3;
+        const bool channelII = s.jack == 2 || s.jack == 3;
+        bIS.setTargetValue ((s.bridge || ! channelII) ? 1.0f : 0.0f);
+        bIIS.setTargetValue ((s.bridge || channelII) ? 1.0f : 0.0f);
+        bassS.setTargetValue (s.bass);
+        midS.setTargetValue (s.mid);
+        trebleS.setTargetValue (s.treble);
+        presenceS.setTargetValue (s.presence);
+        bassS.skip (numOversampled);
+        midS.skip (numOversampled);
+        trebleS.skip (numOversampled);
+        presenceS.skip (numOversampled);
+        presenceNow = presenceS.getCurrentValue();
+        if (jackChanged)
+            pad = bottom ? (float) std::pow (10.0, -0.3) : 1.0f;
+        const float brightVolume = (! s.bridge && channelII) ? s.driveDb / 36.0f : s.master;
+        for (auto& ch : c)
+        {
+            if (jackChanged)
+            {
+                ch.jackLowPass.coefficient = bottom ? std::exp (-2.0f * (float) pi * 4400.0f / (float) fs) : 0.0f;
+                ch.jackLowPass.state = 0.0f;
+            }
+            ch.brightCap.prepare (s.bright, brightVolume);
+            ch.toneStack.updateCoefficients (fs, trebleS.getCurrentValue(), midS.getCurrentValue(),
+                                             std::exp (3.4 * ((double) bassS.getCurrentValue() - 1.0)),
+                                             s.midBoost ? 1.75 : 0.0);
+            ch.volumeNetwork.setBridge (s.bridge);
+            ch.volumeNetwork.update (s.master, s.driveDb / 36.0f, channelII);
+            ch.couplingI.setBlendTarget (s.fat ? 1.0f : 0.0f);
+            ch.couplingII.setBlendTarget (s.fat ? 1.0f : 0.0f);
+            ch.biasI.setReleaseSeconds (s.fat ? 0.047 : 0.022);
+            ch.biasII.setReleaseSeconds (s.fat ? 0.047 : 0.022);
+        }
     }
 
     float sample (int k, float x0)
@@ -110,7 +179,7 @@ struct ReferenceAmp
         const float triodeSupply = 1.0f - (1.0f - sv) * 0.3f;
         const float sagDepth = (clampf ((1.0f - sv) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
         const double T0 = std::tanh (0.18), D0 = 1.0 - T0 * T0;
-        const float presenceKeep = 1.0f - 0.95f * s.presence;
+        const float presenceKeep = 1.0f - 0.95f * presenceNow;
 
         // headroom
         const float e = env[k];
@@ -181,9 +250,16 @@ struct ReferenceAmp
     void process (juce::dsp::AudioBlock<float> block)
     {
         auto up = os->processSamplesUp (block);
-        for (int k = 0; k < numChannels; ++k)
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
+        for (size_t i = 0; i < up.getNumSamples(); ++i)
+        {
+            pm = pmS.getNextValue();
+            supply = supplyS.getNextValue();
+            g = sagS.getNextValue();
+            bI = bIS.getNextValue();
+            bII = bIIS.getNextValue();
+            for (int k = 0; k < numChannels; ++k)
                 up.setSample (k, (int) i, sample (k, up.getSample (k, (int) i)));
+        }
         os->processSamplesDown (block);
     }
 };
@@ -275,6 +351,79 @@ TEST (AmpModelPartChecksTests, RenderMatchesAPlainSampleBySampleReferenceOfTheCi
                 }
                 EXPECT_LT (worst, 1.0e-4 * level) << "channel " << ch << " at sample " << worstAt << ", peak " << level;
             }
+        }
+    }
+}
+
+// Every glide at a block boundary against the same reference: power master, supply (with its sag time
+// constants at once), sag, the channel blend of a jack change (pad, jack low-pass and silence rule at once),
+// tone controls and presence in block steps, fat (coupling glide, bias release at once), bright and volumes.
+TEST (AmpModelPartChecksTests, GlidesAfterASettingChangeMatchThePlainReference)
+{
+    Settings before;
+    before.jack = 0;
+    Settings after = before;
+    after.jack = 3;
+    after.powerMaster = 0.3f;
+    after.supplyPercent = 95.0f;
+    after.sag = 0.3f;
+    after.bass = 0.9f;
+    after.mid = 0.2f;
+    after.treble = 0.3f;
+    after.presence = 0.1f;
+    after.fat = false;
+    after.bright = 2;
+    after.midBoost = true;
+    after.driveDb = 20.0f;
+    after.master = 0.8f;
+
+    const double rate = 44100.0;
+    const int block = 64;
+    const int length = block * 80;
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        tamborn64::AmpModel amp;
+        amp.setUseLibraryTanh (true);
+        amp.prepare (rate, block, channels);
+        apply (amp, before);
+        ReferenceAmp ref (before, rate, block, channels);
+
+        juce::AudioBuffer<float> a (channels, length), b (channels, length);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int n = 0; n < length; ++n)
+            {
+                const float v = pluck (n, rate, ch);
+                a.setSample (ch, n, v);
+                b.setSample (ch, n, v);
+            }
+
+        for (int start = 0; start < length; start += block)
+        {
+            const auto& now = start < length / 3 ? before : after;
+            juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+            apply (amp, now);
+            amp.process (blockA.getSubBlock ((size_t) start, (size_t) block));
+            ref.change (now, block * 4);
+            ref.process (blockB.getSubBlock ((size_t) start, (size_t) block));
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double level = peak (b.getReadPointer (ch), 0, length);
+            ASSERT_GT (level, 0.01);
+            double worst = 0.0;
+            int worstAt = 0;
+            for (int n = 0; n < length; ++n)
+            {
+                const double diff = std::abs ((double) a.getSample (ch, n) - b.getSample (ch, n));
+                if (diff > worst)
+                {
+                    worst = diff;
+                    worstAt = n;
+                }
+            }
+            EXPECT_LT (worst, 1.0e-4 * level) << "channel " << ch << " at sample " << worstAt << ", peak " << level;
         }
     }
 }
