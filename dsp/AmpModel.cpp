@@ -393,15 +393,13 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 
     if (useLibraryTanh)
     {
-        if (mirror) processOversampled<LibraryTanh, 1, true> (up);
-        else if (numActive == 2) processOversampled<LibraryTanh, 2, false> (up);
-        else processOversampled<LibraryTanh, 1, false> (up);
+        if (numActive == 2 && ! mirror) processOversampled<LibraryTanh, 2> (up);
+        else processOversampled<LibraryTanh, 1> (up);
     }
     else
     {
-        if (mirror) processOversampled<ExpTanh, 1, true> (up);
-        else if (numActive == 2) processOversampled<ExpTanh, 2, false> (up);
-        else processOversampled<ExpTanh, 1, false> (up);
+        if (numActive == 2 && ! mirror) processOversampled<ExpTanh, 2> (up);
+        else processOversampled<ExpTanh, 1> (up);
     }
     if (mirror)
         juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());
@@ -423,7 +421,7 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 // Both audio channels run step by step side by side, and the power stage of each sample runs one sample
 // behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
 // instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
-template <typename Math, size_t lanes, bool mirror>
+template <typename Math, size_t lanes>
 void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const size_t numSamples = block.getNumSamples();
@@ -583,8 +581,6 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t k = 0; k < lanes; ++k)
         {
             const float v = ch[k]->toneStack.process (y[k]);
-            if constexpr (mirror)
-                channels[1].toneStack.process (y[k]); // the one state that cannot be copied later
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));

@@ -71,8 +71,7 @@ private:
     void updateBlockCoefficients() noexcept;
     float powerMasterGainFor (float value) const noexcept;
 
-    // mirror: one lane computed for two identical channels (channel 1 only runs its tone stack).
-    template <typename Math, size_t lanes, bool mirror>
+    template <typename Math, size_t lanes>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
