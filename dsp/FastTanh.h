@@ -26,14 +26,20 @@ inline double expNonNegative (double x) noexcept
     constexpr double thirtyTwoOverLn2 = 46.166241308446828;
     constexpr double ln2Hi = 6.93147180369123816490e-01 / 32.0;
     constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
-    const auto k = (std::int64_t) (x * thirtyTwoOverLn2 + 0.5);
-    const double kd = (double) k;
+    // Rounds to the nearest integer by adding and taking away 1.5 x 2^52, which leaves the integer in the
+    // low bits of the sum: shorter than the round trip through an integer register.
+    constexpr double shifter = 6755399441055744.0;
+    const double shifted = x * thirtyTwoOverLn2 + shifter;
+    const double kd = shifted - shifter;
+    std::uint64_t shiftedBits;
+    std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
+    const auto k = (std::uint64_t) (shiftedBits & 0xffffffffu); // 0 <= k < 2^31 for x < 700
     const double r = (x - kd * ln2Hi) - kd * ln2Lo;
 
     const double r2 = r * r;
     const double er = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0) + r * (1.0 / 120.0)));
 
-    const std::uint64_t bits = (std::uint64_t) ((k >> 5) + 1023) << 52;
+    const std::uint64_t bits = ((k >> 5) + 1023) << 52;
     double scale;
     std::memcpy (&scale, &bits, sizeof (scale));
     return er * detail::exp2Fractions[(size_t) (k & 31)] * scale;
@@ -66,10 +72,11 @@ inline float tanhViaExp (float x) noexcept
 
 // The two ways the amplifier evaluates its curves. The library form is the plain one (the single-precision
 // curves are the library's double tanh rounded once, so both forms round the same value); the fast form uses
-// the exp-based tanh and multiplies by the triode's reciprocal headroom instead of dividing three times.
+// the exp-based tanh and multiplies by reciprocals (of the headrooms and the curves' constants) instead of dividing.
 struct LibraryTanh
 {
     static constexpr bool useReciprocalHeadroom = false;
+    static constexpr bool useReciprocals = false; // divides by each constant as written
     static double tanh (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
 };
@@ -77,6 +84,9 @@ struct LibraryTanh
 struct ExpTanh
 {
     static constexpr bool useReciprocalHeadroom = true;
+    // Multiplies by reciprocals instead of dividing in the power stage: divisions are slow and most of them
+    // sit in the stage's feedback loop, where every cycle of latency counts.
+    static constexpr bool useReciprocals = true;
     static double tanh (double x) noexcept { return tanhViaExp (x); }
     static float tanh (float x) noexcept { return tanhViaExp (x); }
 };
