@@ -402,8 +402,8 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     }
     else
     {
-        if (numActive == 2 && ! mirror) processOversampled<ExpTanh, 2> (up);
-        else processOversampled<ExpTanh, 1> (up);
+        if (numActive == 2 && ! mirror) processOversampled<RationalTanh, 2> (up);
+        else processOversampled<RationalTanh, 1> (up);
     }
     if (mirror)
         juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());

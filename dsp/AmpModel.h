@@ -52,7 +52,7 @@ public:
     float getLatencySamples() const noexcept;
     bool isPrepared() const noexcept { return oversampler != nullptr; }
 
-    // Evaluates every curve with the library's tanh instead of the faster exp form; for verification.
+    // Evaluates every curve with the library's tanh instead of the faster rational form; for verification.
     void setUseLibraryTanh (bool shouldUse) noexcept { useLibraryTanh = shouldUse; }
 
     double getOversampledRate() const noexcept { return oversampledRate; }

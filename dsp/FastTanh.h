@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -70,15 +71,55 @@ inline float tanhViaExp (float x) noexcept
     return (float) tanhViaExp ((double) x);
 }
 
+// tanh without exp: x P(x^2) / Q(x^2), a rational fit of degree 8 over 8 in x^2 on |x| <= 16 (relative error
+// below 6e-13; beyond 16 tanh is 1 within 3e-14). All coefficients are positive, so the sums cannot cancel,
+// and they are summed in pairs (Estrin) rather than one after the other: the curves of the amp's power stage
+// form a feedback loop, so the latency of each tanh is what sets the amp's cost, and here it is one division
+// and a few short multiply-add levels instead of exp's longer chain and its division.
+inline double tanhRational (double x) noexcept
+{
+    constexpr double limit = 16.0;
+    constexpr double p0 = 1.0000000000005164, p1 = 0.15742358847747397, p2 = 6.7968173469187194e-03,
+                     p3 = 1.2265589765029250e-04, p4 = 1.0480172311525792e-06, p5 = 4.2059025980846820e-09,
+                     p6 = 7.0809660070872536e-12, p7 = 3.7930436809982841e-15, p8 = 2.7133814530893053e-19;
+    constexpr double q1 = 0.49075692181556588, q2 = 3.7049124610243683e-02, q3 = 1.0063618340492334e-03,
+                     q4 = 1.2424334028257759e-05, q5 = 7.3294764164429327e-08, q6 = 1.9466330070079680e-10,
+                     q7 = 1.9462245693880090e-13, q8 = 4.6627991212874490e-17;
+    // std::max / std::min in this order pass a NaN through.
+    const double c = std::min (std::max (x, -limit), limit);
+    const double y = c * c;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const double y8 = y4 * y4;
+    const double p = ((p0 + p1 * y) + (p2 + p3 * y) * y2) + ((p4 + p5 * y) + (p6 + p7 * y) * y2) * y4 + p8 * y8;
+    const double q = ((1.0 + q1 * y) + (q2 + q3 * y) * y2) + ((q4 + q5 * y) + (q6 + q7 * y) * y2) * y4 + q8 * y8;
+    return c * p / q;
+}
+
+// Single precision: evaluated in double and rounded once, as the library form.
+inline float tanhRational (float x) noexcept
+{
+    return (float) tanhRational ((double) x);
+}
+
 // The two ways the amplifier evaluates its curves. The library form is the plain one (the single-precision
-// curves are the library's double tanh rounded once, so both forms round the same value); the fast form uses
-// the exp-based tanh and multiplies by reciprocals (of the headrooms and the curves' constants) instead of dividing.
+// curves are the library's double tanh rounded once, so both forms round the same value); the fast forms use
+// the rational (the amp's) or the exp-based tanh and multiply by reciprocals (of the headrooms and the curves'
+// constants) instead of dividing.
 struct LibraryTanh
 {
     static constexpr bool useReciprocalHeadroom = false;
     static constexpr bool useReciprocals = false; // divides by each constant as written
     static double tanh (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
+};
+
+struct RationalTanh
+{
+    static constexpr bool useReciprocalHeadroom = true;
+    static constexpr bool useReciprocals = true;
+    static double tanh (double x) noexcept { return tanhRational (x); }
+    static float tanh (float x) noexcept { return tanhRational (x); }
 };
 
 struct ExpTanh
