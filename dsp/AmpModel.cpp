@@ -30,9 +30,8 @@ struct CurveConstants
 {
     double triodeT0 = Math::tanh (atRunTime (triodeOffset));
     double triodeD0 = 1.0 - triodeT0 * triodeT0;
-    double shapeTanhOffset = Math::tanh (atRunTime (shapeOffset));
+    double shapeTanhOffset = Math::tanhShaping (atRunTime (shapeOffset));
     double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
-    double inverseShapeNorm = 1.0 / shapeNorm;
 };
 
 constexpr float flushThreshold = 1.0e-20f;
@@ -71,9 +70,6 @@ struct PowerStageInput
     float hP;          // power headroom
     float sP;          // supply under sag
     float bounceGain;  // 1 + sag x supply bounce
-    float inverseHP;   // 1 / hP
-    float inverseSP4;  // 1 / (4 sP)
-    float driveTerm;   // m x 2.6 x p / hP, formed as soon as p is known
 };
 } // namespace
 
@@ -452,10 +448,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         const float h = c.presenceHighPass.processSample (f);
         flush (c.presenceHighPass.previousOutput);
         const float fb = 0.55f * (f - h + presenceKeep * h);
-        if constexpr (Math::useReciprocals)
-            return 1.35f * Math::tanh ((in.driveTerm - 2.6f * fb * in.inverseHP) * (1.0f / 1.35f));
-        else
-            return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
 
     // J, K: asymmetric shaping, feedback and droop; returns the shaped sample.
@@ -465,12 +458,8 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            if constexpr (Math::useReciprocals)
-                d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd * (1.0 / 0.42))) + shapeOffset)
-                     - curves.shapeTanhOffset) * curves.inverseShapeNorm;
-            else
-                d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset) - curves.shapeTanhOffset)
-                    / curves.shapeNorm;
+            d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+                 - curves.shapeTanhOffset) / curves.shapeNorm;
         }
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
@@ -487,11 +476,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         flush (c.powerLowPass.state);
         const float a = Math::tanh (1.35f * q);
         const float sP4 = 4.0f * in.sP;
-        float o;
-        if constexpr (Math::useReciprocals)
-            o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) * (1.0f / 1.35f)) * in.bounceGain * in.inverseSP4);
-        else
-            o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+        const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
         const float out = c.outputHighPass.process (o);
         flush (c.outputHighPass.y1);
         return out;
@@ -544,11 +529,6 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             current[k].hP = std::max (0.05f, powerSupplyScale * sP);
             current[k].sP = sP;
             current[k].bounceGain = 1.0f + g * supplyBounce[k];
-            if constexpr (Math::useReciprocals)
-            {
-                current[k].inverseHP = 1.0f / current[k].hP;
-                current[k].inverseSP4 = 1.0f / (4.0f * sP);
-            }
             drop[k] = s - sP;
             headroom[k] = (double) hT;
             inverseHeadroom[k] = 1.0 / headroom[k];
@@ -597,19 +577,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             t3[k] = triode<Math> (4.0 * (double) y[k] - ch[k]->biasIII.follow ((double) y[k]), headroom[k],
                                   inverseHeadroom[k], curves);
         for (size_t k = 0; k < lanes; ++k)
-        {
-            if constexpr (Math::useReciprocals)
-                y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) * (1.0f / 1.5f));
-            else
-                y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
-        }
+            y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
         for (size_t k = 0; k < lanes; ++k)
         {
             const float v = ch[k]->toneStack.process (y[k]);
             const float p = 1.6f * pm * v;
             current[k].p = p;
-            if constexpr (Math::useReciprocals)
-                current[k].driveTerm = powerDrive * 2.6f * p * current[k].inverseHP;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
         }
 

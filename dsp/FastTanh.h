@@ -102,33 +102,33 @@ inline float tanhRational (float x) noexcept
     return (float) tanhRational ((double) x);
 }
 
-// The two ways the amplifier evaluates its curves. The library form is the plain one (the single-precision
-// curves are the library's double tanh rounded once, so both forms round the same value); the fast forms use
-// the rational (the amp's) or the exp-based tanh and multiply by reciprocals (of the headrooms and the curves'
-// constants) instead of dividing.
+// The ways the amplifier evaluates its curves. The library form is the plain one (the single-precision curves
+// are the library's double tanh rounded once, so every form rounds the same value). The fast forms multiply by
+// the triode's reciprocal headroom instead of dividing three times. The amp's own (RationalTanh) keeps the
+// exp form, accurate to a few ulp, for the triodes, whose double results reach the signal through the drive's
+// gain; the shaping curves and the single-precision ones, which sit in the power stage's feedback loop, take
+// the rational form, shorter in latency. ExpTanh is the exp form throughout.
 struct LibraryTanh
 {
     static constexpr bool useReciprocalHeadroom = false;
-    static constexpr bool useReciprocals = false; // divides by each constant as written
     static double tanh (double x) noexcept { return std::tanh (x); }
+    static double tanhShaping (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
 };
 
 struct RationalTanh
 {
     static constexpr bool useReciprocalHeadroom = true;
-    static constexpr bool useReciprocals = true;
-    static double tanh (double x) noexcept { return tanhRational (x); }
+    static double tanh (double x) noexcept { return tanhViaExp (x); }
+    static double tanhShaping (double x) noexcept { return tanhRational (x); }
     static float tanh (float x) noexcept { return tanhRational (x); }
 };
 
 struct ExpTanh
 {
     static constexpr bool useReciprocalHeadroom = true;
-    // Multiplies by reciprocals instead of dividing in the power stage: divisions are slow and most of them
-    // sit in the stage's feedback loop, where every cycle of latency counts.
-    static constexpr bool useReciprocals = true;
     static double tanh (double x) noexcept { return tanhViaExp (x); }
+    static double tanhShaping (double x) noexcept { return tanhViaExp (x); }
     static float tanh (float x) noexcept { return tanhViaExp (x); }
 };
 } // namespace tamborn64
