@@ -65,9 +65,8 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     if (numSamples > 0)
         applyInputRouting (buffer, n, startSample, numSamples);
 
-    auto block = juce::dsp::AudioBlock<float> (buffer)
-                     .getSubsetChannelBlock (0, (size_t) n)
-                     .getSubBlock ((size_t) startSample, (size_t) numSamples);
+    // Built directly (not through getSubBlock), so an empty host block is a valid empty block too.
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) startSample, (size_t) numSamples);
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
     inputGain.process (context);

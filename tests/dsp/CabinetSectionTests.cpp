@@ -149,7 +149,7 @@ void playForAWhile (CabinetSection& cabinet, int channels, int block = 256)
     }
 }
 
-juce::File writeWav (const juce::File& file, double fs, const std::vector<std::vector<float>>& channels)
+juce::File writeWav (const juce::File& file, double fs, const std::vector<std::vector<float>>& channels, int bits = 32)
 {
     file.deleteFile();
     juce::AudioBuffer<float> data ((int) channels.size(), (int) channels[0].size());
@@ -158,7 +158,7 @@ juce::File writeWav (const juce::File& file, double fs, const std::vector<std::v
             data.setSample (ch, i, channels[(size_t) ch][(size_t) i]);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), fs,
-                                                                          (unsigned int) data.getNumChannels(), 32, {}, 0));
+                                                                          (unsigned int) data.getNumChannels(), bits, {}, 0));
     EXPECT_NE (writer, nullptr);
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
@@ -374,6 +374,30 @@ TEST (CabinetSectionTests, UserStereoWavPlaysPerChannelAt48k)
             worst = std::max (worst, (double) std::abs (output.getSample (1, i) - delayed));
         }
         EXPECT_LT (worst, 1.0e-5);
+    }
+}
+
+// Most cabinet files are integer PCM: 16- and 24-bit files play the same per-channel responses as a float file.
+TEST (CabinetSectionTests, IntegerPcmWavPlaysLikeTheFloatFile)
+{
+    TempFolder temp;
+    std::vector<float> left (64, 0.0f), right (64, 0.0f);
+    left[0] = 0.5f;
+    right[10] = 0.25f;
+    for (const int bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        const auto file = writeWav (temp.dir.getChildFile ("pcm" + juce::String (bits) + ".wav"), 48000.0, { left, right }, bits);
+        CabinetSection cabinet;
+        prepareCabinet (cabinet, 48000.0, 256, 2);
+        ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
+        ASSERT_TRUE (waitForResponse (cabinet, 11, 2, 48000.0));
+        const auto response = impulseResponseOf (cabinet, 2, 256, 256);
+        // Normalised so the louder channel has energy 1/64: 0.125 on the left, 0.0625 ten samples late on the right.
+        EXPECT_NEAR (response.getSample (0, 0), 0.125, 1.0e-5);
+        EXPECT_NEAR (response.getSample (1, 10), 0.0625, 1.0e-5);
+        EXPECT_NEAR (energyOf (response.getReadPointer (0), 0, 256), 0.015625, 1.0e-6);
+        EXPECT_NEAR (energyOf (response.getReadPointer (1), 0, 256), 0.0625 * 0.0625, 1.0e-6);
     }
 }
 

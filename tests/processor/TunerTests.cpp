@@ -193,3 +193,50 @@ TEST (TunerTests, NonFiniteInputReadsNoPitchUntilItLeavesTheWindow)
         EXPECT_LT (std::abs (cents (tuner.frequencyHz.load(), 110.0)), 2.0);
     }
 }
+
+TEST (TunerTests, MutingFeedsSilenceToTheLaterStagesWhoseTailsPlayOn)
+{
+    // Muting while tuning is exactly the same as the input falling silent at the tuner: every later
+    // stage keeps running, so the echo and the room ring out as they would, while the input meter moves.
+    const double rate = 48000.0;
+    const int block = 480, played = 24000, muted = 48000;
+    auto tuning = makePreparedProcessor (2, rate, block);
+    auto silenced = makePreparedProcessor (2, rate, block);
+    for (auto* p : { tuning.get(), silenced.get() })
+    {
+        setPlain (*p, "cabinetRoomChoice", 3.0f);
+        setPlain (*p, "echoEnabled", 1.0f);
+        setPlain (*p, "cabinetRoomLevelDb", 0.0f);
+    }
+
+    auto a = makeSine (2, played + muted, rate, 196.0, 0.3f);
+    juce::AudioBuffer<float> b;
+    b.makeCopyOf (a);
+    for (int ch = 0; ch < 2; ++ch)
+        b.clear (ch, played, muted);
+
+    juce::MidiBuffer midi;
+    double tail = 0.0, worst = 0.0;
+    for (int start = 0; start < played + muted; start += block)
+    {
+        if (start == played)
+            setPlain (*tuning, "tunerEnabled", 1.0f);
+        juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, block);
+        juce::AudioBuffer<float> vb (b.getArrayOfWritePointers(), 2, start, block);
+        tuning->processBlock (va, midi);
+        silenced->processBlock (vb, midi);
+        if (start >= played)
+        {
+            EXPECT_GT (tuning->getInputLevel(), 0.25f);
+            EXPECT_EQ (silenced->getInputLevel(), 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    worst = std::max (worst, (double) std::abs (va.getSample (ch, i) - vb.getSample (ch, i)));
+                    tail = std::max (tail, (double) std::abs (va.getSample (ch, i)));
+                }
+        }
+    }
+    EXPECT_LT (worst, 1.0e-6);
+    EXPECT_GT (tail, 1.0e-3); // the tails really sound while tuning
+}
