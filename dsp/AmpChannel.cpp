@@ -84,6 +84,7 @@ void AmpChannel::copyStateFrom (const AmpChannel& other) noexcept
     brightCap = other.brightCap;
     shelfMid = other.shelfMid;
     stage3LowPass = other.stage3LowPass;
+    toneStack.copyStateFrom (other.toneStack);
     presenceHighPass = other.presenceHighPass;
     powerLowPass = other.powerLowPass;
     outputHighPass = other.outputHighPass;

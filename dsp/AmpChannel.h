@@ -52,8 +52,8 @@ struct AmpChannel
     void prepare (double oversampledRate) noexcept;
     // Clears every state and snaps the bright and fat glides; coefficients are kept.
     void reset() noexcept;
-    // Takes over every state and setting of another channel except the tone stack, whose filter cannot be
-    // copied without allocating; the caller keeps the tone stacks in step itself. Allocation-free.
+    // Takes over every state and setting of another channel (the tone stack's states only: both channels'
+    // tone-stack coefficients are always the same). Allocation-free.
     void copyStateFrom (const AmpChannel& other) noexcept;
     // True while every recursive state is a number.
     bool isFinite() const noexcept;

@@ -30,7 +30,7 @@ struct CurveConstants
 {
     double triodeT0 = Math::tanh (atRunTime (triodeOffset));
     double triodeD0 = 1.0 - triodeT0 * triodeT0;
-    double shapeTanhOffset = Math::tanh (atRunTime (shapeOffset));
+    double shapeTanhOffset = Math::tanhShaping (atRunTime (shapeOffset));
     double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
 };
 
@@ -393,15 +393,13 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 
     if (useLibraryTanh)
     {
-        if (mirror) processOversampled<LibraryTanh, 1, true> (up);
-        else if (numActive == 2) processOversampled<LibraryTanh, 2, false> (up);
-        else processOversampled<LibraryTanh, 1, false> (up);
+        if (numActive == 2 && ! mirror) processOversampled<LibraryTanh, 2> (up);
+        else processOversampled<LibraryTanh, 1> (up);
     }
     else
     {
-        if (mirror) processOversampled<ExpTanh, 1, true> (up);
-        else if (numActive == 2) processOversampled<ExpTanh, 2, false> (up);
-        else processOversampled<ExpTanh, 1, false> (up);
+        if (numActive == 2 && ! mirror) processOversampled<RationalTanh, 2> (up);
+        else processOversampled<RationalTanh, 1> (up);
     }
     if (mirror)
         juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());
@@ -423,7 +421,7 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 // Both audio channels run step by step side by side, and the power stage of each sample runs one sample
 // behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
 // instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
-template <typename Math, size_t lanes, bool mirror>
+template <typename Math, size_t lanes>
 void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const size_t numSamples = block.getNumSamples();
@@ -460,8 +458,8 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset) - curves.shapeTanhOffset)
-                / curves.shapeNorm;
+            d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+                 - curves.shapeTanhOffset) / curves.shapeNorm;
         }
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
@@ -583,8 +581,6 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t k = 0; k < lanes; ++k)
         {
             const float v = ch[k]->toneStack.process (y[k]);
-            if constexpr (mirror)
-                channels[1].toneStack.process (y[k]); // the one state that cannot be copied later
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));

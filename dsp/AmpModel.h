@@ -52,7 +52,7 @@ public:
     float getLatencySamples() const noexcept;
     bool isPrepared() const noexcept { return oversampler != nullptr; }
 
-    // Evaluates every curve with the library's tanh instead of the faster exp form; for verification.
+    // Evaluates every curve with the library's tanh instead of the faster rational form; for verification.
     void setUseLibraryTanh (bool shouldUse) noexcept { useLibraryTanh = shouldUse; }
 
     double getOversampledRate() const noexcept { return oversampledRate; }
@@ -71,8 +71,7 @@ private:
     void updateBlockCoefficients() noexcept;
     float powerMasterGainFor (float value) const noexcept;
 
-    // mirror: one lane computed for two identical channels (channel 1 only runs its tone stack).
-    template <typename Math, size_t lanes, bool mirror>
+    template <typename Math, size_t lanes>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -26,14 +27,20 @@ inline double expNonNegative (double x) noexcept
     constexpr double thirtyTwoOverLn2 = 46.166241308446828;
     constexpr double ln2Hi = 6.93147180369123816490e-01 / 32.0;
     constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
-    const auto k = (std::int64_t) (x * thirtyTwoOverLn2 + 0.5);
-    const double kd = (double) k;
+    // Rounds to the nearest integer by adding and taking away 1.5 x 2^52, which leaves the integer in the
+    // low bits of the sum: shorter than the round trip through an integer register.
+    constexpr double shifter = 6755399441055744.0;
+    const double shifted = x * thirtyTwoOverLn2 + shifter;
+    const double kd = shifted - shifter;
+    std::uint64_t shiftedBits;
+    std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
+    const auto k = (std::uint64_t) (shiftedBits & 0xffffffffu); // 0 <= k < 2^31 for x < 700
     const double r = (x - kd * ln2Hi) - kd * ln2Lo;
 
     const double r2 = r * r;
     const double er = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0) + r * (1.0 / 120.0)));
 
-    const std::uint64_t bits = (std::uint64_t) ((k >> 5) + 1023) << 52;
+    const std::uint64_t bits = ((k >> 5) + 1023) << 52;
     double scale;
     std::memcpy (&scale, &bits, sizeof (scale));
     return er * detail::exp2Fractions[(size_t) (k & 31)] * scale;
@@ -64,20 +71,64 @@ inline float tanhViaExp (float x) noexcept
     return (float) tanhViaExp ((double) x);
 }
 
-// The two ways the amplifier evaluates its curves. The library form is the plain one (the single-precision
-// curves are the library's double tanh rounded once, so both forms round the same value); the fast form uses
-// the exp-based tanh and multiplies by the triode's reciprocal headroom instead of dividing three times.
+// tanh without exp: x P(x^2) / Q(x^2), a rational fit of degree 8 over 8 in x^2 on |x| <= 16 (relative error
+// below 6e-13; beyond 16 tanh is 1 within 3e-14). All coefficients are positive, so the sums cannot cancel,
+// and they are summed in pairs (Estrin) rather than one after the other: the curves of the amp's power stage
+// form a feedback loop, so the latency of each tanh is what sets the amp's cost, and here it is one division
+// and a few short multiply-add levels instead of exp's longer chain and its division.
+inline double tanhRational (double x) noexcept
+{
+    constexpr double limit = 16.0;
+    constexpr double p0 = 1.0000000000005164, p1 = 0.15742358847747397, p2 = 6.7968173469187194e-03,
+                     p3 = 1.2265589765029250e-04, p4 = 1.0480172311525792e-06, p5 = 4.2059025980846820e-09,
+                     p6 = 7.0809660070872536e-12, p7 = 3.7930436809982841e-15, p8 = 2.7133814530893053e-19;
+    constexpr double q1 = 0.49075692181556588, q2 = 3.7049124610243683e-02, q3 = 1.0063618340492334e-03,
+                     q4 = 1.2424334028257759e-05, q5 = 7.3294764164429327e-08, q6 = 1.9466330070079680e-10,
+                     q7 = 1.9462245693880090e-13, q8 = 4.6627991212874490e-17;
+    // std::max / std::min in this order pass a NaN through.
+    const double c = std::min (std::max (x, -limit), limit);
+    const double y = c * c;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const double y8 = y4 * y4;
+    const double p = ((p0 + p1 * y) + (p2 + p3 * y) * y2) + ((p4 + p5 * y) + (p6 + p7 * y) * y2) * y4 + p8 * y8;
+    const double q = ((1.0 + q1 * y) + (q2 + q3 * y) * y2) + ((q4 + q5 * y) + (q6 + q7 * y) * y2) * y4 + q8 * y8;
+    return c * p / q;
+}
+
+// Single precision: evaluated in double and rounded once, as the library form.
+inline float tanhRational (float x) noexcept
+{
+    return (float) tanhRational ((double) x);
+}
+
+// The ways the amplifier evaluates its curves. The library form is the plain one (the single-precision curves
+// are the library's double tanh rounded once, so every form rounds the same value). The fast forms multiply by
+// the triode's reciprocal headroom instead of dividing three times. The amp's own (RationalTanh) keeps the
+// exp form, accurate to a few ulp, for the triodes, whose double results reach the signal through the drive's
+// gain; the shaping curves and the single-precision ones, which sit in the power stage's feedback loop, take
+// the rational form, shorter in latency. ExpTanh is the exp form throughout.
 struct LibraryTanh
 {
     static constexpr bool useReciprocalHeadroom = false;
     static double tanh (double x) noexcept { return std::tanh (x); }
+    static double tanhShaping (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
+};
+
+struct RationalTanh
+{
+    static constexpr bool useReciprocalHeadroom = true;
+    static double tanh (double x) noexcept { return tanhViaExp (x); }
+    static double tanhShaping (double x) noexcept { return tanhRational (x); }
+    static float tanh (float x) noexcept { return tanhRational (x); }
 };
 
 struct ExpTanh
 {
     static constexpr bool useReciprocalHeadroom = true;
     static double tanh (double x) noexcept { return tanhViaExp (x); }
+    static double tanhShaping (double x) noexcept { return tanhViaExp (x); }
     static float tanh (float x) noexcept { return tanhViaExp (x); }
 };
 } // namespace tamborn64

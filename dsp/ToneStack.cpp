@@ -23,13 +23,25 @@ ToneStack::ToneStack()
 void ToneStack::prepare() noexcept
 {
     *midPeak.coefficients = passThrough;
+    copyPeakCoefficients();
     reset();
+}
+
+void ToneStack::copyPeakCoefficients() noexcept
+{
+    const auto* raw = midPeak.coefficients->getRawCoefficients();
+    for (size_t i = 0; i < peak.size(); ++i)
+        peak[i] = raw[i];
+    peakActive = ! (peak[0] == 1.0f && peak[1] == 0.0f && peak[2] == 0.0f && peak[3] == 0.0f && peak[4] == 0.0f);
+    peakRuns = peakActive || peakS1 != 0.0f || peakS2 != 0.0f;
 }
 
 void ToneStack::reset() noexcept
 {
     s1 = s2 = s3 = 0.0;
     midPeak.reset();
+    peakS1 = peakS2 = 0.0f;
+    peakRuns = peakActive;
 }
 
 void ToneStack::updateCoefficients (double sampleRate, double treble, double mid, double bassTaper, double boostDb) noexcept
@@ -73,11 +85,13 @@ void ToneStack::updateCoefficients (double sampleRate, double treble, double mid
     a2 = (3.0 - A1 * c - A2 * cc + 3.0 * A3 * ccc) * inverseD;
     a3 = (1.0 - A1 * c + A2 * cc - A3 * ccc) * inverseD;
 
-    // Written in place: the filter keeps its order and nothing is allocated.
-    if (sampleRate > 2.0 * midPeakHz && std::isfinite (boostDb))
+    // Written in place: the filter keeps its order and nothing is allocated. At 0 dB the peak is exactly
+    // the identity, so it is stored as the pass-through that process() can skip.
+    if (sampleRate > 2.0 * midPeakHz && std::isfinite (boostDb) && boostDb != 0.0)
         *midPeak.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
             sampleRate, (float) midPeakHz, (float) midPeakQ, (float) std::pow (10.0, boostDb / 20.0));
     else
         *midPeak.coefficients = passThrough;
+    copyPeakCoefficients();
 }
 } // namespace tamborn64

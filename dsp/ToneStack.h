@@ -33,7 +33,29 @@ public:
         s1 = flush (s1);
         s2 = flush (s2);
         s3 = flush (s3);
-        return midPeak.processSample ((float) y);
+        const float v = (float) y;
+
+        // At 0 dB the peak is a pass-through whose states are exactly 0, and it returns its input
+        // unchanged: skip it then. Otherwise the same arithmetic as juce::dsp::IIR::Filter, inline and
+        // with states of our own so that they can be copied.
+        if (! peakRuns)
+            return v;
+        const float out = peak[0] * v + peakS1;
+        peakS1 = peak[1] * v - peak[3] * out + peakS2;
+        peakS2 = peak[2] * v - peak[4] * out;
+        peakRuns = peakActive || peakS1 != 0.0f || peakS2 != 0.0f;
+        return out;
+    }
+
+    // Takes over every state of another stack with the same coefficients; allocation-free.
+    void copyStateFrom (const ToneStack& other) noexcept
+    {
+        s1 = other.s1;
+        s2 = other.s2;
+        s3 = other.s3;
+        peakS1 = other.peakS1;
+        peakS2 = other.peakS2;
+        peakRuns = other.peakRuns;
     }
 
     // Section coefficients {b0, b1, b2, b3, a1, a2, a3} (a0 = 1).
@@ -41,10 +63,16 @@ public:
     const juce::dsp::IIR::Filter<float>& getMidPeak() const noexcept { return midPeak; }
 
 private:
+    void copyPeakCoefficients() noexcept;
     static double flush (double v) noexcept { return std::abs (v) < 1.0e-30 ? 0.0 : v; }
 
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    // Holds the peak's coefficients; the samples run through the copy below.
     juce::dsp::IIR::Filter<float> midPeak;
+    std::array<float, 5> peak { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }; // b0, b1, b2, a1, a2 (a0 = 1)
+    float peakS1 = 0.0f, peakS2 = 0.0f;
+    bool peakActive = false; // not a pass-through
+    bool peakRuns = false;   // active, or still emptying its states after it became a pass-through
 };
 } // namespace tamborn64

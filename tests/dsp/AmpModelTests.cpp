@@ -689,3 +689,96 @@ TEST (AmpModelTests, EachStereoChannelSoundsAsTheSameAmpInMono)
         }
     }
 }
+
+TEST (AmpModelTests, RationalTanhMatchesTheLibrary)
+{
+    double worstDouble = 0.0;
+    int floatMismatches = 0, floatCount = 0;
+    float worstFloatUlps = 0.0f;
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const double x = i * 1.0e-4;
+        const double tiny = i * 1.0e-9;
+        for (const double v : { x, tiny })
+        {
+            const double ref = std::tanh (v);
+            if (ref != 0.0)
+                worstDouble = std::max (worstDouble, std::abs (tamborn64::tanhRational (v) - ref) / std::abs (ref));
+            // The single-precision form must round to what the library's double tanh rounds to.
+            const float vf = (float) v;
+            const float reff = (float) std::tanh ((double) vf);
+            const float fast = tamborn64::tanhRational (vf);
+            ++floatCount;
+            if (fast != reff)
+            {
+                ++floatMismatches;
+                const float ulp = std::nextafter (std::abs (reff), 2.0f) - std::abs (reff);
+                worstFloatUlps = std::max (worstFloatUlps, std::abs (fast - reff) / ulp);
+            }
+        }
+    }
+    EXPECT_LT (worstDouble, 1.0e-12);
+    EXPECT_LE (worstFloatUlps, 1.0f);
+    EXPECT_LT (floatMismatches, floatCount / 10000);
+    EXPECT_EQ (tamborn64::tanhRational (0.0), 0.0);
+    EXPECT_NEAR (tamborn64::tanhRational (100.0), 1.0, 1.0e-13);
+    EXPECT_NEAR (tamborn64::tanhRational (-1.0e300), -1.0, 1.0e-13);
+    EXPECT_EQ (tamborn64::tanhRational (40.0f), 1.0f);
+    EXPECT_EQ (tamborn64::tanhRational (-40.0f), -1.0f);
+    EXPECT_TRUE (std::isnan (tamborn64::tanhRational (std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST (AmpModelTests, FastCurvesRenderGuitarWithin1e6OfTheLibraryTanh)
+{
+    // Three seconds of plucked notes (decaying harmonics, a little pick noise) through the fast and the plain
+    // curves, at a clean, the default and a driven setting, mono and with two different stereo channels.
+    const double rate = 48000.0;
+    const int length = (int) (3.0 * rate);
+    const auto guitar = [&] (int channels)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+        buffer.clear();
+        juce::Random random (23);
+        const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+        for (int ch = 0; ch < channels; ++ch)
+            for (int n = 0; n < 12; ++n)
+            {
+                const int start = n * length / 12 + ch * 97;
+                const double f = notes[(n * 5 + ch) % 6];
+                for (int i = start; i < length; ++i)
+                {
+                    const double t = (i - start) / rate;
+                    double v = 0.0;
+                    for (int h = 1; h <= 6; ++h)
+                        v += std::sin (2.0 * pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
+                    const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
+                    buffer.addSample (ch, i, (float) (0.35 * v) + pick);
+                }
+            }
+        return buffer;
+    };
+
+    AmpSettings clean;
+    clean.driveDb = 8; clean.master = 0.25f; clean.bright = 0; clean.fat = false; clean.jack = 0;
+    AmpSettings defaults;
+    AmpSettings driven;
+    driven.driveDb = 36; driven.master = 1; driven.jack = 2; driven.bridge = true; driven.sag = 1;
+    driven.supplyPercent = 65; driven.midBoost = true; driven.bright = 2; driven.presence = 1; driven.bass = 1;
+    for (const auto& s : { clean, defaults, driven })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "drive " << s.driveDb << ", " << channels << " channels");
+            AmpRig fast (s, rate, 128, channels), library (s, rate, 128, channels);
+            library.amp.setUseLibraryTanh (true);
+            auto a = guitar (channels), b = a;
+            fast.render (a, s);
+            library.render (b, s);
+            const double scale = peakAll (b);
+            ASSERT_GT (scale, 1.0e-3);
+            double worst = 0.0;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            EXPECT_LT (worst / scale, 1.0e-6) << worst;
+        }
+}

@@ -269,3 +269,42 @@ TEST (ToneStackTests, KnobsOutsideTheirRangeAreClamped)
         EXPECT_EQ (out.getSectionCoefficients(), in.getSectionCoefficients());
     }
 }
+
+TEST (ToneStackTests, CopiedStateContinuesSampleForSampleWithTheBoostOn)
+{
+    ToneStack a, b;
+    a.prepare();
+    b.prepare();
+    a.updateCoefficients (fs, 0.4, 0.7, 0.3, 1.75);
+    b.updateCoefficients (fs, 0.4, 0.7, 0.3, 1.75);
+    const auto x = [] (int i) { return 0.4f * (float) std::sin (2.0 * testhelpers::pi * 650.0 * i / fs); };
+    for (int i = 0; i < 3000; ++i)
+        a.process (x (i));
+    b.copyStateFrom (a);
+    for (int i = 3000; i < 6000; ++i)
+        ASSERT_EQ (a.process (x (i)), b.process (x (i))) << i;
+}
+
+TEST (ToneStackTests, BoostSwitchedOffLeavesTheSectionAloneAfterTwoSamples)
+{
+    // At 0 dB the peak is the identity: once its two states have emptied, the output is the section's alone,
+    // sample for sample the same as a stack that was never boosted.
+    ToneStack boosted, flat;
+    boosted.prepare();
+    flat.prepare();
+    boosted.updateCoefficients (fs, 0.6, 0.5, 0.5, 1.75);
+    flat.updateCoefficients (fs, 0.6, 0.5, 0.5, 0.0);
+    const auto x = [] (int i) { return 0.3f * (float) std::sin (2.0 * testhelpers::pi * 440.0 * i / fs); };
+    for (int i = 0; i < 2000; ++i)
+    {
+        boosted.process (x (i));
+        flat.process (x (i));
+    }
+    boosted.updateCoefficients (fs, 0.6, 0.5, 0.5, 0.0);
+    boosted.process (x (2000));
+    flat.process (x (2000));
+    boosted.process (x (2001));
+    flat.process (x (2001));
+    for (int i = 2002; i < 4000; ++i)
+        ASSERT_EQ (boosted.process (x (i)), flat.process (x (i))) << i;
+}
