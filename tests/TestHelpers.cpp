@@ -2,6 +2,8 @@
 
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -137,6 +139,21 @@ double schroederT60 (const float* ir, int numSamples, double sampleRate)
         return 0.0;
     const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
     return slope < 0.0 ? -60.0 / slope : 0.0;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 TemporaryHome::TemporaryHome()

@@ -41,6 +41,9 @@ int firstAbove (const float* data, int numSamples, float threshold = 0.0f);
 // Decay time (T60, seconds) by Schroeder backward integration, fitted between -5 and -35 dB.
 double schroederT60 (const float* impulseResponse, int numSamples, double sampleRate);
 
+// Writes the buffer as a WAV file (replacing any file there); false when it cannot.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32);
+
 // HOME pointed at a fresh temporary folder for the lifetime of the object.
 class TemporaryHome
 {

@@ -151,17 +151,11 @@ void playForAWhile (CabinetSection& cabinet, int channels, int block = 256)
 
 juce::File writeWav (const juce::File& file, double fs, const std::vector<std::vector<float>>& channels, int bits = 32)
 {
-    file.deleteFile();
     juce::AudioBuffer<float> data ((int) channels.size(), (int) channels[0].size());
     for (int ch = 0; ch < data.getNumChannels(); ++ch)
         for (int i = 0; i < data.getNumSamples(); ++i)
             data.setSample (ch, i, channels[(size_t) ch][(size_t) i]);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), fs,
-                                                                          (unsigned int) data.getNumChannels(), bits, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
+    EXPECT_TRUE (testhelpers::writeWav (file, data, fs, bits));
     return file;
 }
 

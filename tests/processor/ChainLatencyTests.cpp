@@ -11,15 +11,7 @@ namespace
 juce::File writeUnitImpulse (const juce::File& folder, double rate)
 {
     auto file = folder.getChildFile ("unit-impulse.wav");
-    file.deleteFile();
-    juce::AudioBuffer<float> impulse (1, 64);
-    impulse.clear();
-    impulse.setSample (0, 0, 1.0f);
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (impulse, 0, 64);
+    writeWav (file, makeImpulse (1, 64), rate);
     return file;
 }
 

@@ -14,20 +14,9 @@ namespace
 {
 bool writeResponse (const juce::File& file, float second)
 {
-    file.deleteFile();
-    juce::AudioBuffer<float> ir (1, 256);
-    ir.clear();
-    ir.setSample (0, 0, 1.0f);
+    auto ir = makeImpulse (1, 256);
     ir.setSample (0, 40, second);
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (ir, 0, 256);
+    return writeWav (file, ir, 48000.0);
 }
 } // namespace
 

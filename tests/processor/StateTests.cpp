@@ -95,16 +95,7 @@ bool writeImpulseResponse (const juce::File& file)
     juce::AudioBuffer<float> ir (1, 2048);
     for (int i = 0; i < ir.getNumSamples(); ++i)
         ir.setSample (0, i, (float) (std::exp (-i / 200.0) * std::cos (i * 0.3)));
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    return testhelpers::writeWav (file, ir, 48000.0, 24);
 }
 
 bool inRange (Tamborn64AudioProcessor& p, const ParameterSpec& row)

@@ -261,10 +261,7 @@ TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
         for (int i = 0; i < 2000; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 response.setSample (ch, i, std::exp (-i / 200.0f) * (float) std::sin (0.05 * i * (ch + 1)));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (response, 0, 2000);
+        ASSERT_TRUE (writeWav (file, response, rate));
     }
 
     for (int channels : { 1, 2 })
