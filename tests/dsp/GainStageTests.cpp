@@ -115,7 +115,7 @@ TEST (GainStageTests, DecibelEdgesAndUnpreparedStage)
 
 TEST (GainStageTests, ChannelsBeyondTheSecondPassUnchangedEvenWhenPreparedForMore)
 {
-    // A stage holds two smoothers: a wider specification must not make it reach for a third.
+    // A stage holds two smoothers: preparing it for more channels must not make it reach for a third.
     for (const bool ramping : { true, false })
     {
         SCOPED_TRACE (ramping ? "ramping" : "steady");
