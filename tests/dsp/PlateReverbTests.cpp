@@ -276,36 +276,9 @@ TEST (PlateReverbTests, ChangedSettingsGlideOverTheirOwnRampLengths)
     after.levelDb = -9.0f;
 
     const double rate = 48000.0;
-    const int length = 36000, change = 12032, block = 128;
     Plate plate (rate, before);
     PlateModel model (rate, lengthsAt48k, before);
-    juce::AudioBuffer<float> buffer (2, length);
-    juce::Random random (21);
-    for (int i = 0; i < length; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample (ch, i, i < 30000 ? random.nextFloat() - 0.5f : 0.0f);
-    const juce::AudioBuffer<float> input (buffer);
-
-    double worst = 0.0, largest = 0.0;
-    for (int start = 0; start < length; start += block)
-    {
-        if (start >= change)
-        {
-            plate.set (after); // every block, as the parameter pull does
-            if (start == change)
-                model.retarget (after);
-        }
-        const int count = std::min (block, length - start);
-        juce::dsp::AudioBlock<float> b (buffer);
-        plate.reverb.process (b.getSubBlock ((size_t) start, (size_t) count));
-        for (int i = start; i < start + count; ++i)
-        {
-            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
-            worst = std::max ({ worst, std::abs (buffer.getSample (0, i) - input.getSample (0, i) - l),
-                                std::abs (buffer.getSample (1, i) - input.getSample (1, i) - r) });
-            largest = std::max ({ largest, std::abs (l), std::abs (r) });
-        }
-    }
+    const auto [worst, largest] = compareAcrossAChange (plate, model, after, 21);
     EXPECT_GT (largest, 0.05);
     EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
 }

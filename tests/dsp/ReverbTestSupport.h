@@ -79,4 +79,40 @@ struct Ring
     }
     void write (double x) { data[(size_t) (written % (long) data.size())] = x; ++written; }
 };
+// Runs a unit and its reference model on 0.75 s of noise in 128-sample blocks, handing the unit `after`
+// every block from sample 12032 on (as the parameter pull does) and retargeting the model once there.
+// Returns the worst wet-signal difference and the largest wet sample of the model.
+template <typename Unit, typename Model>
+std::pair<double, double> compareAcrossAChange (Unit& unit, Model& model, const Settings& after, juce::int64 seed)
+{
+    const int length = 36000, change = 12032, block = 128;
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (seed);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, i < 30000 ? random.nextFloat() - 0.5f : 0.0f);
+    const juce::AudioBuffer<float> input (buffer);
+
+    double worst = 0.0, largest = 0.0;
+    for (int start = 0; start < length; start += block)
+    {
+        if (start >= change)
+        {
+            unit.set (after);
+            if (start == change)
+                model.retarget (after);
+        }
+        const int count = std::min (block, length - start);
+        juce::dsp::AudioBlock<float> b (buffer);
+        unit.reverb.process (b.getSubBlock ((size_t) start, (size_t) count));
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
+            worst = std::max ({ worst, std::abs (buffer.getSample (0, i) - input.getSample (0, i) - l),
+                                std::abs (buffer.getSample (1, i) - input.getSample (1, i) - r) });
+            largest = std::max ({ largest, std::abs (l), std::abs (r) });
+        }
+    }
+    return { worst, largest };
+}
 } // namespace reverbtest
