@@ -202,19 +202,24 @@ void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
             lfoPhase -= twoPi;
         const float mod = s * modulationSamples;
 
+        // High damping pulls toward the low-passed signal, low damping removes the low band.
+        const auto damp = [&] (float t, auto& highFilter, auto& lowFilter) noexcept
+        {
+            const float X = highFilter.processSample (t);
+            t += dampingDepth * hi * (X - t);
+            const float Y = lowFilter.processSample (t);
+            t -= dampingDepth * lo * Y;
+            highFilter.state = flushTiny (highFilter.state);
+            lowFilter.state = flushTiny (lowFilter.state);
+            return t;
+        };
+
         // Half 0; its delay sweeps with the LFO, half 1's against it.
         const float into18 = allPass (lines[14], feed0 + feedback[0], tankAllPassGain);
         lines[18].setDelay (juce::jlimit (1.0f, sweepLimits[0], baseDelays[0] + mod));
         float t0 = lines[18].read();
         lines[18].push (into18);
-        {
-            const float X = dampingFilters[0].processSample (t0);
-            t0 += dampingDepth * hi * (X - t0);
-            const float Y = dampingFilters[1].processSample (t0);
-            t0 -= dampingDepth * lo * Y;
-            dampingFilters[0].state = flushTiny (dampingFilters[0].state);
-            dampingFilters[1].state = flushTiny (dampingFilters[1].state);
-        }
+        t0 = damp (t0, dampingFilters[0], dampingFilters[1]);
         const float into19 = allPass (lines[15], t0, tankAllPassGain);
         const float out0 = lines[19].read();
         lines[19].push (into19);
@@ -224,14 +229,7 @@ void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
         lines[20].setDelay (juce::jlimit (1.0f, sweepLimits[1], baseDelays[2] - mod));
         float t1 = lines[20].read();
         lines[20].push (into20);
-        {
-            const float X = dampingFilters[2].processSample (t1);
-            t1 += dampingDepth * hi * (X - t1);
-            const float Y = dampingFilters[3].processSample (t1);
-            t1 -= dampingDepth * lo * Y;
-            dampingFilters[2].state = flushTiny (dampingFilters[2].state);
-            dampingFilters[3].state = flushTiny (dampingFilters[3].state);
-        }
+        t1 = damp (t1, dampingFilters[2], dampingFilters[3]);
         const float into21 = allPass (lines[17], t1, tankAllPassGain);
         const float out1 = lines[21].read();
         lines[21].push (into21);
