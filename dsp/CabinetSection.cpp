@@ -5,7 +5,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #if ! JUCE_WINDOWS
@@ -116,6 +118,7 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
     levelGain.reset (std::max (0, (int) std::floor (levelRampSeconds * rate)));
     levelGain.setCurrentAndTargetValue (dbToGain (levelDb));
 
+    channelShare.prepare (convolutionBlockSize, 0);
     micMixer.prepare (spec);
     // reverbs: prepare
     {
@@ -136,11 +139,13 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& spec)
     samplesSinceForward = forwardIntervalSamples;
     forwardPendingRequest();
     cabinetConvolution.prepare ({ rate, (juce::uint32) convolutionBlockSize, (juce::uint32) numChannels });
+    channelShare.reset(); // the prepared engine starts from silence
 }
 
 void CabinetSection::reset()
 {
     cabinetConvolution.reset();
+    channelShare.reset();
     levelGain.setCurrentAndTargetValue (dbToGain (levelDb));
     micMixer.reset();
     // reverbs: reset
@@ -249,6 +254,14 @@ void CabinetSection::post (juce::AudioBuffer<float>&& buffer, double bufferRate,
     request.sampleRate = bufferRate;
     request.stereo = stereo;
     request.trim = trim;
+    request.sameOnBothChannels = ! stereo || request.buffer.getNumChannels() < 2
+                                 || std::equal (request.buffer.getReadPointer (0),
+                                                request.buffer.getReadPointer (0) + request.buffer.getNumSamples(),
+                                                request.buffer.getReadPointer (1));
+    // The loader resamples to the processing rate: round (length x rate / file rate) samples at most.
+    request.lengthBound = (int) std::min (std::ceil ((double) request.buffer.getNumSamples()
+                                                     * std::max (1.0, sampleRate.load() / std::max (bufferRate, 1.0))) + 1.0,
+                                          (double) std::numeric_limits<int>::max() / 2);
 
     // A request the audio thread never took is superseded; its slot returns to the writer.
     const int previous = mailbox.exchange (index + 1, std::memory_order_acq_rel);
@@ -265,6 +278,7 @@ void CabinetSection::forwardPendingRequest() noexcept
         return;
 
     auto& request = requests[(size_t) slot - 1];
+    channelShare.setResponse (request.sameOnBothChannels, request.lengthBound);
     // Moving the buffer into the convolution's command neither allocates nor frees; the loader thread
     // releases it.
     cabinetConvolution.loadImpulseResponse (std::move (request.buffer), request.sampleRate,
@@ -316,8 +330,7 @@ void CabinetSection::processConvolution (const juce::dsp::AudioBlock<float>& blo
     for (int start = 0; start < numSamples; start += convolutionBlockSize)
     {
         const auto length = std::min (convolutionBlockSize, numSamples - start);
-        auto piece = sub.getSubBlock ((size_t) start, (size_t) length);
-        cabinetConvolution.process (juce::dsp::ProcessContextReplacing<float> (piece));
+        channelShare.process (cabinetConvolution, sub.getSubBlock ((size_t) start, (size_t) length));
     }
 
     if (! levelGain.isSmoothing())

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ChamberReverb.h"
+#include "dsp/ConvolutionChannelShare.h"
 #include "dsp/MicMixer.h"
 #include "dsp/PlateReverb.h"
 
@@ -60,6 +61,8 @@ public:
     float getIrRateGain() const noexcept { return irRateGain; }
     float getLevelDb() const noexcept { return levelDb; }
     bool isPrepared() const noexcept { return cabinetPrepared.load(); }
+    // Audio thread: true while one convolution serves both channels.
+    bool isSharingChannels() const noexcept { return channelShare.isSharing(); }
     // Audio thread: length of the response the convolution plays now (0 before preparation).
     int getCurrentIrSize() const noexcept { return cabinetConvolution.getCurrentIRSize(); }
 
@@ -85,6 +88,8 @@ private:
         double sampleRate = 0.0;
         bool stereo = false;
         bool trim = false;
+        bool sameOnBothChannels = true; // a mono response, or a stereo one with equal channels
+        int lengthBound = 0;            // samples at the processing rate, after resampling
         std::atomic<bool> inUse { false }; // owned by a writer, in the mailbox, or being forwarded
     };
 
@@ -94,6 +99,7 @@ private:
     void setPaths (const juce::String& loaded, bool usingDefault);
 
     juce::dsp::Convolution cabinetConvolution;
+    ConvolutionChannelShare channelShare;
     MicMixer micMixer;
     // reverbs: members
     PlateReverb plateReverb;

@@ -195,6 +195,9 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
                                      juce::dsp::Convolution::Trim::no,
                                      juce::dsp::Convolution::Normalise::no);
     convolution.prepare ({ sampleRate, (juce::uint32) convolutionBlock, (juce::uint32) channelCount });
+    channelShare.prepare (convolutionBlock, filterLength);
+    channelShare.setResponse (true, filterLength);
+    channelShare.reset(); // the prepared engine starts from silence
 
     amountRamp.reset ((int) std::floor (rampSeconds * sampleRate));
     amountRamp.setCurrentAndTargetValue (amount);
@@ -229,6 +232,7 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
     if (needsReset)
     {
         convolution.reset();
+        channelShare.reset();
         needsReset = false;
     }
 
@@ -244,7 +248,7 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
                 juce::FloatVectorOperations::copy (dryBuffer.getWritePointer ((int) ch),
                                                    chunk.getChannelPointer (ch), (int) length);
 
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        channelShare.process (convolution, chunk);
 
         if (fullyWet)
             continue;

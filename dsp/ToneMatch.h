@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AudioMath.h"
+#include "dsp/ConvolutionChannelShare.h"
 
 #include <array>
 #include <complex>
@@ -38,6 +39,8 @@ public:
     int getLoadedFilterLength() const { return convolution.getCurrentIRSize(); }
     float getAmount() const noexcept { return amount; }
     bool isReady() const noexcept { return ready; }
+    // True while one convolution serves both channels.
+    bool isSharingChannels() const noexcept { return channelShare.isSharing(); }
 
     static constexpr double curveLoweringDb = 1.05;
 
@@ -48,6 +51,7 @@ private:
     static constexpr int maximumConvolutionBlock = 4096;
 
     juce::dsp::Convolution convolution;
+    ConvolutionChannelShare channelShare;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountRamp { 0.0f };
     double sampleRate = 48000.0;
