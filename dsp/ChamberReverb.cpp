@@ -5,6 +5,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TAMBORN64_CHAMBER_SSE 1
+#else
+ #define TAMBORN64_CHAMBER_SSE 0
+#endif
+
 namespace tamborn64
 {
 namespace
@@ -22,7 +29,7 @@ inline size_t wrapBack (size_t position, size_t back, size_t size) noexcept
 }
 
 // In place, Sylvester order: pairs (a + b, a - b) at strides 1, 2 and 4.
-inline void hadamard8 (std::array<float, 8>& v) noexcept
+[[maybe_unused]] inline void hadamard8 (std::array<float, 8>& v) noexcept
 {
     for (size_t stride = 1; stride < 8; stride *= 2)
         for (size_t start = 0; start < 8; start += 2 * stride)
@@ -55,6 +62,17 @@ void ChamberReverb::prepare (const juce::dsp::ProcessSpec& spec)
         tapOffsets[i] = (int) std::min (longestTap, std::lround ((double) chamberEarlyTapsLeft[i] * 0.001 * sampleRate));
         tapOffsets[i + 11] = (int) std::min (longestTap, std::lround ((double) chamberEarlyTapsRight[i] * 0.001 * sampleRate));
     }
+
+    // A tap may read inside the chunk only where the chunk has not yet overwritten the slot.
+    int longestOffset = 0;
+    for (auto offset : tapOffsets)
+        longestOffset = std::max (longestOffset, offset);
+    chunkLength = std::min (maximumChunk, (int) earlyBuffer.size() - longestOffset);
+    for (const auto& d : diffusers)
+        chunkLength = std::min (chunkLength, (int) d.buffer.size());
+    for (const auto& line : network)
+        chunkLength = std::min (chunkLength, (int) line.buffer.size());
+    chunkLength = std::max (1, chunkLength);
 
     levelRamp.reset (std::max (0, (int) std::floor (0.02 * sampleRate)));
     diffusionRamp.reset (std::max (0, (int) std::floor (0.05 * sampleRate)));
@@ -164,101 +182,284 @@ void ChamberReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* left = block.getChannelPointer (0);
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
-    const size_t preDelaySize = preDelayBuffer.size();
-    const size_t earlySize = earlyBuffer.size();
-    const float highDampingStep = 1.0f - highDampingCoefficient;
-    const float lowDampingStep = 1.0f - lowDampingCoefficient;
-    const float bandLowPassStep = 1.0f - bandLowPassCoefficient;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const float level = levelRamp.getNextValue();
-        const float d = diffusionScale * diffusionRamp.getNextValue();
-        const float preDelayMs = preDelayRamp.getNextValue();
+        const int count = std::min (chunkLength, numSamples - done);
+        processChunk (left + done, right != nullptr ? right + done : nullptr, count);
+        done += count;
+    }
+}
 
-        // Pre-delay
-        int n = (int) (sampleRate * (double) preDelayMs * 0.001);
-        n = juce::jlimit (0, (int) preDelaySize - 1, n);
-        const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        preDelayBuffer[preDelayWrite] = x;
-        const float delayed = preDelayBuffer[wrapBack (preDelayWrite, (size_t) n, preDelaySize)];
-        if (++preDelayWrite == preDelaySize)
-            preDelayWrite = 0;
+void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
+{
+    // Everything the loops touch lives in locals, so stores into the block cannot force reloads.
+    alignas (16) float level[maximumChunk], diffusion[maximumChunk], band[maximumChunk], diffused[maximumChunk];
+    alignas (16) float earlyLeft[maximumChunk], earlyRight[maximumChunk], tapLeft[maximumChunk], tapRight[maximumChunk];
 
-        // Band limits
-        const float h = (delayed + highPassPreviousOutput - highPassPreviousInput) * bandHighPassCoefficient;
-        highPassPreviousInput = delayed;
-        highPassPreviousOutput = flushTiny (h);
-        lowPassState = flushTiny (lowPassState + bandLowPassStep * (h - lowPassState));
-        const float s = lowPassState;
+    // Pre-delay and band limits: recursive, one sample after another.
+    {
+        auto levelGlide = levelRamp;
+        auto diffusionGlide = diffusionRamp;
+        auto preDelayGlide = preDelayRamp;
+        const bool preDelayMoves = preDelayGlide.isSmoothing();
+        const double rate = sampleRate;
+        const int longest = (int) preDelayBuffer.size() - 1;
+        const auto preDelaySamples = [rate, longest] (float ms) noexcept
+        { return juce::jlimit (0, longest, (int) (rate * (double) ms * 0.001)); };
+        int n = preDelaySamples (preDelayGlide.getTargetValue());
 
-        // Early reflections
-        earlyBuffer[earlyWrite] = s;
-        float earlyLeft = 0.0f, earlyRight = 0.0f;
+        float* const preDelay = preDelayBuffer.data();
+        const size_t preDelaySize = preDelayBuffer.size();
+        size_t write = preDelayWrite;
+        float previousInput = highPassPreviousInput, previousOutput = highPassPreviousOutput, lowPass = lowPassState;
+        const float highPass = bandHighPassCoefficient, lowPassStep = 1.0f - bandLowPassCoefficient;
+
+        for (int i = 0; i < count; ++i)
+        {
+            level[i] = levelGlide.getNextValue();
+            diffusion[i] = diffusionScale * diffusionGlide.getNextValue();
+            const float ms = preDelayGlide.getNextValue();
+            if (preDelayMoves)
+                n = preDelaySamples (ms);
+
+            const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+            preDelay[write] = x;
+            const float delayed = preDelay[wrapBack (write, (size_t) n, preDelaySize)];
+            if (++write == preDelaySize)
+                write = 0;
+
+            const float h = (delayed + previousOutput - previousInput) * highPass;
+            previousInput = delayed;
+            previousOutput = flushTiny (h);
+            lowPass = flushTiny (lowPass + lowPassStep * (h - lowPass));
+            band[i] = lowPass;
+        }
+
+        levelRamp = levelGlide;
+        diffusionRamp = diffusionGlide;
+        preDelayRamp = preDelayGlide;
+        preDelayWrite = write;
+        highPassPreviousInput = previousInput;
+        highPassPreviousOutput = previousOutput;
+        lowPassState = lowPass;
+    }
+
+    // Runs `body (i, slot)` over `count` consecutive ring slots from `start`, wrapping once.
+    const auto overRun = [count] (float* ring, size_t size, size_t start, auto&& body) noexcept
+    {
+        const int first = (int) std::min ((size_t) count, size - start);
+        float* run = ring + start;
+        for (int i = 0; i < first; ++i)
+            body (i, run[i]);
+        run = ring - first;
+        for (int i = first; i < count; ++i)
+            body (i, run[i]);
+    };
+    const auto advance = [count] (size_t position, size_t size) noexcept
+    {
+        position += (size_t) count;
+        return position >= size ? position - size : position;
+    };
+
+    // Early reflections: the chunk is written first, then every tap is summed in table order.
+    {
+        float* const early = earlyBuffer.data();
+        const size_t earlySize = earlyBuffer.size();
+        overRun (early, earlySize, earlyWrite, [&band] (int i, float& slot) noexcept { slot = band[i]; });
+        for (int i = 0; i < count; ++i)
+            earlyLeft[i] = earlyRight[i] = 0.0f;
         for (size_t t = 0; t < 11; ++t)
         {
-            earlyLeft += chamberEarlyGainsLeft[t] * earlyBuffer[wrapBack (earlyWrite, (size_t) tapOffsets[t], earlySize)];
-            earlyRight += chamberEarlyGainsRight[t] * earlyBuffer[wrapBack (earlyWrite, (size_t) tapOffsets[t + 11], earlySize)];
+            const float gainLeft = chamberEarlyGainsLeft[t], gainRight = chamberEarlyGainsRight[t];
+            overRun (early, earlySize, wrapBack (earlyWrite, (size_t) tapOffsets[t], earlySize),
+                     [&earlyLeft, gainLeft] (int i, float& slot) noexcept { earlyLeft[i] += gainLeft * slot; });
+            overRun (early, earlySize, wrapBack (earlyWrite, (size_t) tapOffsets[t + 11], earlySize),
+                     [&earlyRight, gainRight] (int i, float& slot) noexcept { earlyRight[i] += gainRight * slot; });
         }
-        if (++earlyWrite == earlySize)
-            earlyWrite = 0;
+        earlyWrite = advance (earlyWrite, earlySize);
+    }
 
-        // Diffusers
-        float u = s;
-        for (auto& diffuser : diffusers)
+    // Diffusers, one whole chunk after another.
+    for (int i = 0; i < count; ++i)
+        diffused[i] = band[i];
+    for (auto& diffuser : diffusers)
+    {
+        overRun (diffuser.buffer.data(), diffuser.buffer.size(), diffuser.position,
+                 [&diffused, &diffusion] (int i, float& slot) noexcept
+                 {
+                     const float d = diffusion[i];
+                     const float z = slot;
+                     const float w = flushTiny (diffused[i] + d * z);
+                     slot = w;
+                     diffused[i] = z - d * w;
+                 });
+        diffuser.position = advance (diffuser.position, diffuser.buffer.size());
+    }
+
+    // Network: the chunk's reads are all older than the chunk, so they are fetched first, sample by
+    // sample in rows of eight lines (the damping and mixing below work across the lines).
+    alignas (16) float rows[maximumChunk][8];
+    for (int i = 0; i < count; ++i)
+        tapLeft[i] = tapRight[i] = 0.0f;
+    for (size_t k = 0; k < 8; ++k)
+    {
+        auto& line = network[k];
+        const float signLeft = chamberOutputSignsLeft[k], signRight = chamberOutputSignsRight[k];
+        overRun (line.buffer.data(), line.buffer.size(), line.position,
+                 [&rows, &tapLeft, &tapRight, k, signLeft, signRight] (int i, float& slot) noexcept
+                 {
+                     const float y = slot;
+                     rows[i][k] = y;
+                     tapLeft[i] += signLeft * y;
+                     tapRight[i] += signRight * y;
+                 });
+    }
+
+    alignas (16) float injection[maximumChunk];
+    for (int i = 0; i < count; ++i)
+        injection[i] = earlyInjection * (earlyLeft[i] + earlyRight[i]) + diffusedInjection * diffused[i];
+
+    processNetwork (rows, injection, count);
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        auto& line = network[k];
+        overRun (line.buffer.data(), line.buffer.size(), line.position, [&rows, k] (int i, float& slot) noexcept { slot = rows[i][k]; });
+        line.position = advance (line.position, line.buffer.size());
+    }
+
+    if (right != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
         {
-            auto& slot = diffuser.buffer[diffuser.position];
-            const float z = slot;
-            const float w = flushTiny (u + d * z);
-            slot = w;
-            if (++diffuser.position == diffuser.buffer.size())
-                diffuser.position = 0;
-            u = z - d * w;
+            const float outLeft = networkOutputGain * tapLeft[i] + earlyOutputGain * earlyLeft[i];
+            const float outRight = networkOutputGain * tapRight[i] + earlyOutputGain * earlyRight[i];
+            left[i] += outLeft * level[i];
+            right[i] += outRight * level[i];
         }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float outLeft = networkOutputGain * tapLeft[i] + earlyOutputGain * earlyLeft[i];
+            const float outRight = networkOutputGain * tapRight[i] + earlyOutputGain * earlyRight[i];
+            left[i] += (outLeft + outRight) * 0.5f * level[i];
+        }
+    }
+}
+#if TAMBORN64_CHAMBER_SSE
+namespace
+{
+inline __m128 flushTiny4 (__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-20f)), x);
+}
 
-        // Network read, damping and decay
-        float tapLeft = 0.0f, tapRight = 0.0f;
+// The butterflies of hadamard8 on lanes 0-3 at strides 1 and 2; a - b is computed as a + (-b), which
+// is the same operation.
+inline __m128 butterflies4 (__m128 v) noexcept
+{
+    v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)),
+                    _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), _mm_setr_ps (0.0f, -0.0f, 0.0f, -0.0f)));
+    return _mm_add_ps (_mm_movelh_ps (v, v), _mm_xor_ps (_mm_movehl_ps (v, v), _mm_setr_ps (0.0f, 0.0f, -0.0f, -0.0f)));
+}
+} // namespace
+#endif
+
+void ChamberReverb::processNetwork (float (*rows)[8], const float* injection, int count) noexcept
+{
+    const float highStep = 1.0f - highDampingCoefficient, lowStep = 1.0f - lowDampingCoefficient;
+    const float highAmount = highDampingAmount, lowAmount = lowDampingAmount, glide = decayGlideCoefficient;
+
+#if TAMBORN64_CHAMBER_SSE
+    // Two registers of four lines each: the same operations per line as below, four at a time.
+    __m128 high[2], low[2], gain[2], target[2], injectionSign[2];
+    for (size_t r = 0; r < 2; ++r)
+    {
+        const size_t k = 4 * r;
+        high[r] = _mm_setr_ps (network[k].highDampingState, network[k + 1].highDampingState,
+                               network[k + 2].highDampingState, network[k + 3].highDampingState);
+        low[r] = _mm_setr_ps (network[k].lowDampingState, network[k + 1].lowDampingState,
+                              network[k + 2].lowDampingState, network[k + 3].lowDampingState);
+        gain[r] = _mm_loadu_ps (decayGains.data() + k);
+        target[r] = _mm_loadu_ps (decayTargets.data() + k);
+        injectionSign[r] = _mm_loadu_ps (chamberInjectionSigns.data() + k);
+    }
+    const __m128 highStep4 = _mm_set1_ps (highStep), lowStep4 = _mm_set1_ps (lowStep);
+    const __m128 highAmount4 = _mm_set1_ps (highAmount), lowAmount4 = _mm_set1_ps (lowAmount);
+    const __m128 glide4 = _mm_set1_ps (glide), scale4 = _mm_set1_ps (hadamardScale);
+
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 v[2];
+        for (size_t r = 0; r < 2; ++r)
+        {
+            const __m128 y = _mm_load_ps (rows[i] + 4 * r);
+            high[r] = _mm_add_ps (high[r], _mm_mul_ps (highStep4, _mm_sub_ps (y, high[r])));
+            __m128 t = _mm_add_ps (y, _mm_mul_ps (highAmount4, _mm_sub_ps (high[r], y)));
+            low[r] = _mm_add_ps (low[r], _mm_mul_ps (lowStep4, _mm_sub_ps (t, low[r])));
+            t = _mm_sub_ps (t, _mm_mul_ps (lowAmount4, low[r]));
+            high[r] = flushTiny4 (high[r]);
+            low[r] = flushTiny4 (low[r]);
+            gain[r] = _mm_add_ps (target[r], _mm_mul_ps (_mm_sub_ps (gain[r], target[r]), glide4));
+            v[r] = butterflies4 (_mm_mul_ps (gain[r], t));
+        }
+        const __m128 in = _mm_set1_ps (injection[i]);
+        _mm_store_ps (rows[i], flushTiny4 (_mm_add_ps (_mm_mul_ps (injectionSign[0], in), _mm_mul_ps (_mm_add_ps (v[0], v[1]), scale4))));
+        _mm_store_ps (rows[i] + 4, flushTiny4 (_mm_add_ps (_mm_mul_ps (injectionSign[1], in), _mm_mul_ps (_mm_sub_ps (v[0], v[1]), scale4))));
+    }
+
+    for (size_t r = 0; r < 2; ++r)
+    {
+        alignas (16) float h[4], l[4];
+        _mm_store_ps (h, high[r]);
+        _mm_store_ps (l, low[r]);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            network[4 * r + j].highDampingState = h[j];
+            network[4 * r + j].lowDampingState = l[j];
+        }
+        _mm_storeu_ps (decayGains.data() + 4 * r, gain[r]);
+    }
+#else
+    std::array<float, 8> high, low, gains = decayGains;
+    for (size_t k = 0; k < 8; ++k)
+    {
+        high[k] = network[k].highDampingState;
+        low[k] = network[k].lowDampingState;
+    }
+    const auto targets = decayTargets;
+
+    for (int i = 0; i < count; ++i)
+    {
         std::array<float, 8> v;
         for (size_t k = 0; k < 8; ++k)
         {
-            auto& line = network[k];
-            const float y = line.buffer[line.position];
-            tapLeft += chamberOutputSignsLeft[k] * y;
-            tapRight += chamberOutputSignsRight[k] * y;
-
-            line.highDampingState += highDampingStep * (y - line.highDampingState);
-            float t = y + highDampingAmount * (line.highDampingState - y);
-            line.lowDampingState += lowDampingStep * (t - line.lowDampingState);
-            t -= lowDampingAmount * line.lowDampingState;
-            line.highDampingState = flushTiny (line.highDampingState);
-            line.lowDampingState = flushTiny (line.lowDampingState);
-
-            decayGains[k] = decayTargets[k] + (decayGains[k] - decayTargets[k]) * decayGlideCoefficient;
-            v[k] = decayGains[k] * t;
+            const float y = rows[i][k];
+            high[k] += highStep * (y - high[k]);
+            float t = y + highAmount * (high[k] - y);
+            low[k] += lowStep * (t - low[k]);
+            t -= lowAmount * low[k];
+            high[k] = flushTiny (high[k]);
+            low[k] = flushTiny (low[k]);
+            gains[k] = targets[k] + (gains[k] - targets[k]) * glide;
+            v[k] = gains[k] * t;
         }
 
         hadamard8 (v);
 
-        const float injection = earlyInjection * (earlyLeft + earlyRight) + diffusedInjection * u;
         for (size_t k = 0; k < 8; ++k)
-        {
-            auto& line = network[k];
-            line.buffer[line.position] = flushTiny (chamberInjectionSigns[k] * injection + v[k] * hadamardScale);
-            if (++line.position == line.buffer.size())
-                line.position = 0;
-        }
-
-        const float outLeft = networkOutputGain * tapLeft + earlyOutputGain * earlyLeft;
-        const float outRight = networkOutputGain * tapRight + earlyOutputGain * earlyRight;
-        if (right != nullptr)
-        {
-            left[i] += outLeft * level;
-            right[i] += outRight * level;
-        }
-        else
-        {
-            left[i] += (outLeft + outRight) * 0.5f * level;
-        }
+            rows[i][k] = flushTiny (chamberInjectionSigns[k] * injection[i] + v[k] * hadamardScale);
     }
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        network[k].highDampingState = high[k];
+        network[k].lowDampingState = low[k];
+    }
+    decayGains = gains;
+#endif
 }
 } // namespace tamborn64

@@ -65,6 +65,16 @@ private:
     static constexpr float earlyInjection = 0.25f, diffusedInjection = 0.5f;
     static constexpr float networkOutputGain = 0.46f, earlyOutputGain = 0.85f;
 
+    // Samples are processed in chunks no longer than the shortest diffuser or network line (and short
+    // enough that no early tap reads a slot the chunk has already overwritten): within a chunk every
+    // read of a ring returns what was written before the chunk, so each stage runs over the whole
+    // chunk at once and gives exactly the per-sample result.
+    static constexpr int maximumChunk = 64;
+    void processChunk (float* left, float* right, int count) noexcept;
+    // Damps, weights, mixes and re-injects one row of eight line outputs per sample, in place.
+    void processNetwork (float (*rows)[8], const float* injection, int count) noexcept;
+    int chunkLength = 1;
+
     std::vector<float> preDelayBuffer;
     std::vector<float> earlyBuffer;
     std::array<Diffuser, 4> diffusers;
