@@ -51,6 +51,15 @@ void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
     sweepLimits[0] = std::min (baseDelays[0] + (float) modulationHeadroomSamples, lines[18].getMaximumDelay());
     sweepLimits[1] = std::min (baseDelays[2] + (float) modulationHeadroomSamples, lines[20].getMaximumDelay());
 
+    // Every read of a diffuser or tank line within a chunk must reach back before the chunk.
+    chunkLength = maximumChunk;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i != 18 && i != 20)
+            chunkLength = std::min (chunkLength, lines[i].getWholeDelay());
+    for (const auto base : { baseDelays[0], baseDelays[2] })
+        chunkLength = std::min (chunkLength, (int) std::floor (std::max (1.0f, base - modulationDepthSamples * (float) ratio)));
+    chunkLength = std::max (1, chunkLength);
+
     tankAllPassSamples = 0.0f;
     for (size_t i = 14; i < 18; ++i)
         tankAllPassSamples += (float) scaledLength (plateLineLengths[i], ratio);
@@ -152,58 +161,156 @@ void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* left = block.getChannelPointer (0);
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
     const int numSamples = (int) block.getNumSamples();
-    const auto twoPi = juce::MathConstants<float>::twoPi;
-    const auto rate = sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const float g = ramps[loopGainRamp].getNextValue();
-        const float diffusion = ramps[diffusionRamp].getNextValue();
-        const float lo = ramps[lowDampingRamp].getNextValue();
-        const float hi = ramps[highDampingRamp].getNextValue();
-        const float level = ramps[levelRamp].getNextValue();
-        const float preDelayMs = ramps[preDelayRamp].getNextValue();
+        const int count = std::min (chunkLength, numSamples - done);
+        processChunk (left + done, right != nullptr ? right + done : nullptr, count);
+        done += count;
+    }
+}
 
-        float p = (float) (rate * (double) preDelayMs * 0.001);
-        p = p < 0.0f ? 0.0f : std::min (p, maximumPreDelaySamples);
+void PlateReverb::processChunk (float* left, float* right, int count) noexcept
+{
+    alignas (16) float loopGain[maximumChunk], diffusion[maximumChunk], lowAmount[maximumChunk], highAmount[maximumChunk];
+    alignas (16) float level[maximumChunk], modulation[maximumChunk];
+    alignas (16) float early[maximumChunk], earlyRight[maximumChunk], feed[maximumChunk], feed1[maximumChunk];
+    alignas (16) float out0[maximumChunk], out1[maximumChunk], half0[maximumChunk], half1[maximumChunk];
+    alignas (16) float t0[maximumChunk], t1[maximumChunk], into19[maximumChunk], into21[maximumChunk];
+
+    // Ramps, pre-delay and LFO, one sample after another.
+    {
+        auto gainGlide = ramps[loopGainRamp], diffusionGlide = ramps[diffusionRamp], lowGlide = ramps[lowDampingRamp],
+             highGlide = ramps[highDampingRamp], levelGlide = ramps[levelRamp], preDelayGlide = ramps[preDelayRamp];
+        const bool preDelayMoves = preDelayGlide.isSmoothing();
+        const double rate = sampleRate;
+        const float longest = maximumPreDelaySamples;
+        const auto preDelaySamples = [rate, longest] (float ms) noexcept
+        {
+            const float p = (float) (rate * (double) ms * 0.001);
+            return p < 0.0f ? 0.0f : std::min (p, longest);
+        };
+        float p = preDelaySamples (preDelayGlide.getTargetValue());
         preDelayLine.setDelay (p);
 
-        const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        const auto twoPi = juce::MathConstants<float>::twoPi;
+        float phase = lfoPhase;
+        const float increment = lfoIncrement, depth = modulationSamples;
 
-        float d = preDelayLine.read();
-        if (p < 1.0f)
-            d = x; // below one sample the pre-delay is bypassed
-        preDelayLine.push (x);
+        for (int i = 0; i < count; ++i)
+        {
+            loopGain[i] = gainGlide.getNextValue();
+            const float D = diffusionGlide.getNextValue();
+            lowAmount[i] = lowGlide.getNextValue();
+            highAmount[i] = highGlide.getNextValue();
+            level[i] = levelGlide.getNextValue();
+            const float ms = preDelayGlide.getNextValue();
+            if (preDelayMoves)
+            {
+                p = preDelaySamples (ms);
+                preDelayLine.setDelay (p);
+            }
 
-        const float scaled = maximumDiffusion * diffusion;
-        const float G = scaled < 0.0f ? 0.0f : std::min (maximumDiffusion, scaled);
+            const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+            float d = preDelayLine.read();
+            if (p < 1.0f)
+                d = x; // below one sample the pre-delay is bypassed
+            preDelayLine.push (x);
+            early[i] = feed[i] = d;
 
-        // Early path
-        float e = d;
-        for (size_t l = 7; l <= 12; ++l)
-            e = allPass (lines[l], e, G);
-        earlyLowPass.processSample (e);
-        earlyLowPass.state = flushTiny (earlyLowPass.state);
-        const float earlyLeft = earlyHighPass.processSample (earlyLowPass.state);
-        const float earlyRight = allPass (lines[13], earlyLeft, G);
+            const float scaled = maximumDiffusion * D;
+            diffusion[i] = scaled < 0.0f ? 0.0f : std::min (maximumDiffusion, scaled);
 
-        // Tank feed
-        float f = d;
-        for (size_t l = 0; l <= 5; ++l)
-            f = allPass (lines[l], f, G);
-        tankFeedLowPass.processSample (f);
-        tankFeedLowPass.state = flushTiny (tankFeedLowPass.state);
-        const float feed0 = tankFeedHighPass.processSample (tankFeedLowPass.state);
-        const float feed1 = allPass (lines[6], feed0, G);
+            const float s = std::sin (phase);
+            phase += increment;
+            if (phase >= twoPi)
+                phase -= twoPi;
+            modulation[i] = s * depth;
+        }
 
-        const float s = std::sin (lfoPhase);
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= twoPi)
-            lfoPhase -= twoPi;
-        const float mod = s * modulationSamples;
+        ramps[loopGainRamp] = gainGlide;
+        ramps[diffusionRamp] = diffusionGlide;
+        ramps[lowDampingRamp] = lowGlide;
+        ramps[highDampingRamp] = highGlide;
+        ramps[levelRamp] = levelGlide;
+        ramps[preDelayRamp] = preDelayGlide;
+        lfoPhase = phase;
+    }
 
-        // High damping pulls toward the low-passed signal, low damping removes the low band.
-        const auto damp = [&] (float t, auto& highFilter, auto& lowFilter) noexcept
+    const auto diffusionAt = [&diffusion] (int i) noexcept { return diffusion[i]; };
+    const auto tankGain = [] (int) noexcept { return tankAllPassGain; };
+
+    // Early path and tank feed: the diffusers, then both band limits side by side.
+    for (size_t l = 7; l <= 12; ++l)
+        allPassRun (lines[l], early, count, diffusionAt);
+    for (size_t l = 0; l <= 5; ++l)
+        allPassRun (lines[l], feed, count, diffusionAt);
+    {
+        auto earlyLow = earlyLowPass, feedLow = tankFeedLowPass;
+        auto earlyHigh = earlyHighPass, feedHigh = tankFeedHighPass;
+        for (int i = 0; i < count; ++i)
+        {
+            earlyLow.processSample (early[i]);
+            earlyLow.state = flushTiny (earlyLow.state);
+            early[i] = earlyHigh.processSample (earlyLow.state);
+            feedLow.processSample (feed[i]);
+            feedLow.state = flushTiny (feedLow.state);
+            feed[i] = feedHigh.processSample (feedLow.state);
+        }
+        earlyLowPass.state = earlyLow.state;
+        tankFeedLowPass.state = feedLow.state;
+        earlyHighPass.previousInput = earlyHigh.previousInput;
+        earlyHighPass.previousOutput = earlyHigh.previousOutput;
+        tankFeedHighPass.previousInput = feedHigh.previousInput;
+        tankFeedHighPass.previousOutput = feedHigh.previousOutput;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        earlyRight[i] = early[i];
+        feed1[i] = feed[i];
+    }
+    allPassRun (lines[13], earlyRight, count, diffusionAt);
+    allPassRun (lines[6], feed1, count, diffusionAt);
+
+    // Tank. The outputs of both halves are read before anything is written into their lines; each
+    // half's feedback is the other half's output of the sample before.
+    readRun (lines[19], out0, count);
+    readRun (lines[21], out1, count);
+    {
+        float into0 = feedback[0], into1 = feedback[1];
+        for (int i = 0; i < count; ++i)
+        {
+            half0[i] = feed[i] + into0;
+            half1[i] = feed1[i] + into1;
+            into0 = flushTiny (out1[i] * loopGain[i]);
+            into1 = flushTiny (out0[i] * loopGain[i]);
+        }
+        feedback = { into0, into1 };
+    }
+    allPassRun (lines[14], half0, count, tankGain);
+    allPassRun (lines[16], half1, count, tankGain);
+
+    // Half 0's delay sweeps with the LFO, half 1's against it.
+    {
+        auto& line18 = lines[18];
+        auto& line20 = lines[20];
+        const float base0 = baseDelays[0], base1 = baseDelays[2], limit0 = sweepLimits[0], limit1 = sweepLimits[1];
+        for (int i = 0; i < count; ++i)
+        {
+            t0[i] = line18.readAhead (juce::jlimit (1.0f, limit0, base0 + modulation[i]), (unsigned) i);
+            t1[i] = line20.readAhead (juce::jlimit (1.0f, limit1, base1 - modulation[i]), (unsigned) i);
+        }
+        line18.setDelay (juce::jlimit (1.0f, limit0, base0 + modulation[count - 1]));
+        line20.setDelay (juce::jlimit (1.0f, limit1, base1 - modulation[count - 1]));
+        line18.pushRun (half0, count);
+        line20.pushRun (half1, count);
+    }
+
+    // Damping, both halves side by side: high damping pulls toward the low-passed signal, low
+    // damping removes the low band.
+    {
+        auto high0 = dampingFilters[0], low0 = dampingFilters[1], high1 = dampingFilters[2], low1 = dampingFilters[3];
+        const auto damp = [] (float t, OnePoleLowPass& highFilter, OnePoleLowPass& lowFilter, float hi, float lo) noexcept
         {
             const float X = highFilter.processSample (t);
             t += dampingDepth * hi * (X - t);
@@ -213,41 +320,44 @@ void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
             lowFilter.state = flushTiny (lowFilter.state);
             return t;
         };
-
-        // Half 0; its delay sweeps with the LFO, half 1's against it.
-        const float into18 = allPass (lines[14], feed0 + feedback[0], tankAllPassGain);
-        lines[18].setDelay (juce::jlimit (1.0f, sweepLimits[0], baseDelays[0] + mod));
-        float t0 = lines[18].read();
-        lines[18].push (into18);
-        t0 = damp (t0, dampingFilters[0], dampingFilters[1]);
-        const float into19 = allPass (lines[15], t0, tankAllPassGain);
-        const float out0 = lines[19].read();
-        lines[19].push (into19);
-
-        // Half 1
-        const float into20 = allPass (lines[16], feed1 + feedback[1], tankAllPassGain);
-        lines[20].setDelay (juce::jlimit (1.0f, sweepLimits[1], baseDelays[2] - mod));
-        float t1 = lines[20].read();
-        lines[20].push (into20);
-        t1 = damp (t1, dampingFilters[2], dampingFilters[3]);
-        const float into21 = allPass (lines[17], t1, tankAllPassGain);
-        const float out1 = lines[21].read();
-        lines[21].push (into21);
-
-        feedback[0] = flushTiny (out1 * g);
-        feedback[1] = flushTiny (out0 * g);
-
-        const float wetLeft = 0.7f * out0 + t0 + 0.2f * out1 + 0.35f * earlyLeft;
-        const float wetRight = 0.7f * out1 + t1 + 0.2f * out0 + 0.35f * earlyRight;
-
-        if (right != nullptr)
+        for (int i = 0; i < count; ++i)
         {
-            left[i] += wetLeft * level;
-            right[i] += wetRight * level;
+            t0[i] = damp (t0[i], high0, low0, highAmount[i], lowAmount[i]);
+            t1[i] = damp (t1[i], high1, low1, highAmount[i], lowAmount[i]);
         }
-        else
+        dampingFilters[0].state = high0.state;
+        dampingFilters[1].state = low0.state;
+        dampingFilters[2].state = high1.state;
+        dampingFilters[3].state = low1.state;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        into19[i] = t0[i];
+        into21[i] = t1[i];
+    }
+    allPassRun (lines[15], into19, count, tankGain);
+    allPassRun (lines[17], into21, count, tankGain);
+    lines[19].pushRun (into19, count);
+    lines[21].pushRun (into21, count);
+
+    if (right != nullptr)
+    {
+        for (int i = 0; i < count; ++i)
         {
-            left[i] += (wetLeft + wetRight) * 0.5f * level;
+            const float wetLeft = 0.7f * out0[i] + t0[i] + 0.2f * out1[i] + 0.35f * early[i];
+            const float wetRight = 0.7f * out1[i] + t1[i] + 0.2f * out0[i] + 0.35f * earlyRight[i];
+            left[i] += wetLeft * level[i];
+            right[i] += wetRight * level[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float wetLeft = 0.7f * out0[i] + t0[i] + 0.2f * out1[i] + 0.35f * early[i];
+            const float wetRight = 0.7f * out1[i] + t1[i] + 0.2f * out0[i] + 0.35f * earlyRight[i];
+            left[i] += (wetLeft + wetRight) * 0.5f * level[i];
         }
     }
 }

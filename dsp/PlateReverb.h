@@ -4,6 +4,7 @@
 
 #include "dsp/OnePole.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -60,6 +61,7 @@ private:
         }
         float getDelay() const noexcept { return delay; }
         float getMaximumDelay() const noexcept { return maximumDelay; }
+        int getWholeDelay() const noexcept { return delayInt; }
         float read() const noexcept
         {
             const auto a = buffer[(write - (unsigned) delayInt) & mask];
@@ -72,12 +74,62 @@ private:
             write = (write + 1u) & mask;
         }
 
+        // The next `count` reads at delay `whole` (no more than `whole` of them, so that all of them
+        // come from before the run) need the samples history[0..count]: history[i] is the older
+        // neighbour of read i, history[i + 1] the newer.
+        void copyHistory (int whole, float* history, int count) const noexcept
+        {
+            copyOut (write - (unsigned) whole - 1u, history, count + 1);
+        }
+        // Pushes `count` samples at once.
+        void pushRun (const float* samples, int count) noexcept
+        {
+            const int first = std::min (count, (int) (mask + 1u - write));
+            float* const run = buffer.data() + write;
+            for (int i = 0; i < first; ++i)
+                run[i] = samples[i];
+            for (int i = first; i < count; ++i)
+                buffer[(size_t) (i - first)] = samples[i];
+            write = (write + (unsigned) count) & mask;
+        }
+        float fraction() const noexcept { return delayFrac; }
+        // What read() would return `ahead` pushes from now after setDelay (delaySamples), which
+        // must stay longer than `ahead`.
+        float readAhead (float delaySamples, unsigned ahead) const noexcept
+        {
+            const float clamped = juce::jlimit (0.0f, maximumDelay, delaySamples);
+            const int whole = (int) std::floor (clamped);
+            const float fractional = clamped - (float) whole;
+            const auto a = buffer[(write + ahead - (unsigned) whole) & mask];
+            const auto b = buffer[(write + ahead - (unsigned) whole - 1u) & mask];
+            return a + fractional * (b - a);
+        }
+
     private:
+        void copyOut (unsigned start, float* destination, int count) const noexcept
+        {
+            start &= mask;
+            const int first = std::min (count, (int) (mask + 1u - start));
+            const float* const run = buffer.data() + start;
+            for (int i = 0; i < first; ++i)
+                destination[i] = run[i];
+            for (int i = first; i < count; ++i)
+                destination[i] = buffer[(size_t) (i - first)];
+        }
+
         std::vector<float> buffer { 0.0f };
         unsigned mask = 0, write = 0;
         float maximumDelay = 0.0f, delay = 0.0f, delayFrac = 0.0f;
         int delayInt = 0;
     };
+
+    // Samples run in chunks no longer than the shortest delay the diffusers and the tank read at
+    // (including the modulation sweep): within a chunk every read of those lines returns what was
+    // written before the chunk, so each all-pass runs over the whole chunk at once, with exactly the
+    // per-sample result. Only the pre-delay, the LFO and the one-pole filters go sample by sample.
+    static constexpr int maximumChunk = 64;
+    void processChunk (float* left, float* right, int count) noexcept;
+    int chunkLength = 1;
 
     enum Ramp { loopGainRamp, lowDampingRamp, highDampingRamp, diffusionRamp, preDelayRamp, levelRamp, numRamps };
     static constexpr std::array<double, numRamps> rampSeconds { 0.08, 0.05, 0.05, 0.05, 0.04, 0.02 };
@@ -89,12 +141,36 @@ private:
     static constexpr float dampingDepth = 0.75f;
     static constexpr int modulationHeadroomSamples = 8;
 
-    static float allPass (Line& line, float in, float coefficient) noexcept
+    // The all-pass of one line over a chunk, in place on `signal`; coefficient (i) gives sample i's.
+    template <typename Coefficient>
+    static void allPassRun (Line& line, float* signal, int count, Coefficient&& coefficient) noexcept
     {
-        const auto z = line.read();
-        const auto w = in + coefficient * z;
-        line.push (w);
-        return z - coefficient * w;
+        alignas (16) float history[maximumChunk + 1], written[maximumChunk];
+        line.copyHistory (line.getWholeDelay(), history, count);
+        const float fraction = line.fraction();
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = history[i + 1], b = history[i];
+            const float z = a + fraction * (b - a);
+            const float c = coefficient (i);
+            const float w = signal[i] + c * z;
+            written[i] = w;
+            signal[i] = z - c * w;
+        }
+        line.pushRun (written, count);
+    }
+
+    // Reads of a line at its set delay over a chunk, before any push.
+    static void readRun (const Line& line, float* destination, int count) noexcept
+    {
+        alignas (16) float history[maximumChunk + 1];
+        line.copyHistory (line.getWholeDelay(), history, count);
+        const float fraction = line.fraction();
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = history[i + 1], b = history[i];
+            destination[i] = a + fraction * (b - a);
+        }
     }
 
     void updateFilterCoefficients() noexcept;
