@@ -28,6 +28,29 @@ const Layout layout48k { { 142, 107, 379, 277 },
                          { 341, 542, 811, 1042, 1310, 1589, 2011, 2366, 2818, 3221, 3787 },
                          { 398, 610, 725, 1147, 1426, 1694, 1877, 2242, 2654, 3067, 3566 } };
 
+// The 48 kHz lengths scaled and rounded up, the taps from their times in ms (single precision, as
+// the design gives them) rounded to the nearest sample.
+Layout layoutAt (double rate)
+{
+    const std::array<int, 4> diffusers { 142, 107, 379, 277 };
+    const std::array<int, 8> lines { 1213, 1361, 1489, 1601, 1777, 1913, 2069, 2251 };
+    const float left[] { 7.1f, 11.3f, 16.9f, 21.7f, 27.3f, 33.1f, 41.9f, 49.3f, 58.7f, 67.1f, 78.9f };
+    const float right[] { 8.3f, 12.7f, 15.1f, 23.9f, 29.7f, 35.3f, 39.1f, 46.7f, 55.3f, 63.9f, 74.3f };
+    Layout l {};
+    for (size_t i = 0; i < 4; ++i)
+        l.diffusers[i] = (int) std::ceil (diffusers[i] * rate / 48000.0);
+    for (size_t k = 0; k < 8; ++k)
+        l.lines[k] = (int) std::ceil (lines[k] * rate / 48000.0);
+    for (size_t t = 0; t < 11; ++t)
+    {
+        l.left[t] = (int) std::lround ((double) left[t] * rate / 1000.0);
+        l.right[t] = (int) std::lround ((double) right[t] * rate / 1000.0);
+    }
+    return l;
+}
+const Layout layout22k = layoutAt (22050.0);
+const Layout layout96k = layoutAt (96000.0);
+
 constexpr double gainsLeft[11] { 0.62, -0.48, 0.41, -0.36, 0.31, 0.27, -0.23, 0.2, -0.17, 0.15, -0.12 };
 constexpr double gainsRight[11] { 0.58, 0.5, -0.43, 0.35, -0.3, 0.28, -0.24, -0.19, 0.17, -0.14, 0.13 };
 constexpr double signsLeft[8] { 1, 1, -1, 1, -1, 1, 1, -1 };
@@ -238,8 +261,11 @@ TEST (ChamberReverbTests, MatchesIndependentModelAtBothRatesStereoAndBlockSizes)
     damped.dampingLowHz = 480.0f;
     damped.diffusionPercent = 0.0f;
     damped.levelDb = -6.0f;
+    // Single samples and block lengths that are no multiple of anything the unit works in.
     const Case cases[] = { { 44100.0, &layout44k, 64, defaults }, { 48000.0, &layout48k, 512, defaults },
-                           { 44100.0, &layout44k, 128, open }, { 48000.0, &layout48k, 37, damped } };
+                           { 44100.0, &layout44k, 128, open }, { 48000.0, &layout48k, 37, damped },
+                           { 22050.0, &layout22k, 1, open }, { 22050.0, &layout22k, 300, defaults },
+                           { 96000.0, &layout96k, 1000, damped } };
     for (const auto& c : cases)
     {
         const int length = (int) c.rate;
@@ -287,6 +313,25 @@ TEST (ChamberReverbTests, ChangedSettingsGlideOverTheirOwnTimes)
     Chamber chamber (rate, before);
     ChamberModel model (rate, layout48k, before);
     const auto [worst, largest] = compareAcrossAChange (chamber, model, after, 23);
+    EXPECT_GT (largest, 0.05);
+    EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
+}
+
+// A pre-delay gliding to 0 ms ends on the direct path; full diffusion and a higher level at the
+// same time, at another rate.
+TEST (ChamberReverbTests, PreDelayGlidingToZeroEndsOnTheDirectPath)
+{
+    Settings before;
+    before.preDelayMs = 3.0f;
+    Settings after = before;
+    after.preDelayMs = 0.0f;
+    after.diffusionPercent = 100.0f;
+    after.levelDb = 4.0f;
+
+    const double rate = 22050.0;
+    Chamber chamber (rate, before);
+    ChamberModel model (rate, layout22k, before);
+    const auto [worst, largest] = compareAcrossAChange (chamber, model, after, 9);
     EXPECT_GT (largest, 0.05);
     EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
 }

@@ -17,6 +17,17 @@ constexpr std::array<int, 22> lengthsAt44k { 104, 159, 211, 270, 310, 385, 424, 
 constexpr std::array<int, 22> lengthsAt48k { 113, 173, 229, 293, 337, 419, 461, 31, 23, 53, 41, 67, 47, 37,
                                              211, 307, 263, 353, 997, 811, 1061, 733 };
 
+// The 48 kHz lengths scaled to another rate and rounded up.
+std::array<int, 22> lengthsAt (double rate)
+{
+    std::array<int, 22> scaled {};
+    for (size_t i = 0; i < scaled.size(); ++i)
+        scaled[i] = (int) std::ceil (lengthsAt48k[i] * rate / 48000.0);
+    return scaled;
+}
+const auto lengthsAt22k = lengthsAt (22050.0);
+const auto lengthsAt96k = lengthsAt (96000.0);
+
 // Independent double-precision model of the plate. Constructed settled; `retarget` moves the
 // filters at once and glides the rest linearly (as a linear juce::SmoothedValue does).
 class PlateModel
@@ -227,8 +238,10 @@ TEST (PlateReverbTests, MatchesIndependentModelAtBothRatesStereoAndBlockSizes)
     damped.diffusionPercent = 30.0f;
     damped.levelDb = -6.0f;
 
+    // Single samples and block lengths that are no multiple of anything the unit works in.
     const Case cases[] = { { 44100.0, &lengthsAt44k, 64, defaults }, { 48000.0, &lengthsAt48k, 512, defaults },
-                           { 44100.0, &lengthsAt44k, 128, bright }, { 48000.0, &lengthsAt48k, 37, damped } };
+                           { 44100.0, &lengthsAt44k, 128, bright }, { 48000.0, &lengthsAt48k, 37, damped },
+                           { 22050.0, &lengthsAt22k, 1, bright }, { 96000.0, &lengthsAt96k, 1000, defaults } };
     for (const auto& c : cases)
     {
         const int length = (int) c.rate; // one second
@@ -279,6 +292,25 @@ TEST (PlateReverbTests, ChangedSettingsGlideOverTheirOwnRampLengths)
     Plate plate (rate, before);
     PlateModel model (rate, lengthsAt48k, before);
     const auto [worst, largest] = compareAcrossAChange (plate, model, after, 21);
+    EXPECT_GT (largest, 0.05);
+    EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
+}
+
+// A pre-delay gliding all the way to 0 ms ends below one sample, where the mono sum goes straight
+// on; longer decay and full diffusion at the same time, at another rate.
+TEST (PlateReverbTests, PreDelayGlidingToZeroEndsOnTheDirectPath)
+{
+    Settings before;
+    before.preDelayMs = 3.0f;
+    Settings after = before;
+    after.preDelayMs = 0.0f;
+    after.decaySeconds = 6.0f;
+    after.diffusionPercent = 100.0f;
+
+    const double rate = 22050.0;
+    Plate plate (rate, before);
+    PlateModel model (rate, lengthsAt22k, before);
+    const auto [worst, largest] = compareAcrossAChange (plate, model, after, 5);
     EXPECT_GT (largest, 0.05);
     EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest));
 }
