@@ -190,6 +190,54 @@ void ChamberReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 }
 
+namespace
+{
+// Eight lines of a chunk, one array per line, to one row of eight per sample, and back.
+template <int chunk>
+void linesToRows (const float (*lines)[chunk], float (*rows)[8], int count) noexcept
+{
+    int i = 0;
+#if TAMBORN64_CHAMBER_SSE
+    for (; i + 4 <= count; i += 4)
+        for (size_t r = 0; r < 8; r += 4)
+        {
+            __m128 a = _mm_load_ps (lines[r] + i), b = _mm_load_ps (lines[r + 1] + i);
+            __m128 c = _mm_load_ps (lines[r + 2] + i), d = _mm_load_ps (lines[r + 3] + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (rows[i] + r, a);
+            _mm_store_ps (rows[i + 1] + r, b);
+            _mm_store_ps (rows[i + 2] + r, c);
+            _mm_store_ps (rows[i + 3] + r, d);
+        }
+#endif
+    for (; i < count; ++i)
+        for (size_t k = 0; k < 8; ++k)
+            rows[i][k] = lines[k][i];
+}
+
+template <int chunk>
+void rowsToLines (const float (*rows)[8], float (*lines)[chunk], int count) noexcept
+{
+    int i = 0;
+#if TAMBORN64_CHAMBER_SSE
+    for (; i + 4 <= count; i += 4)
+        for (size_t r = 0; r < 8; r += 4)
+        {
+            __m128 a = _mm_load_ps (rows[i] + r), b = _mm_load_ps (rows[i + 1] + r);
+            __m128 c = _mm_load_ps (rows[i + 2] + r), d = _mm_load_ps (rows[i + 3] + r);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (lines[r] + i, a);
+            _mm_store_ps (lines[r + 1] + i, b);
+            _mm_store_ps (lines[r + 2] + i, c);
+            _mm_store_ps (lines[r + 3] + i, d);
+        }
+#endif
+    for (; i < count; ++i)
+        for (size_t k = 0; k < 8; ++k)
+            lines[k][i] = rows[i][k];
+}
+} // namespace
+
 void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
 {
     // Everything the loops touch lives in locals, so stores into the block cannot force reloads.
@@ -298,33 +346,40 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
 
     // Network: the chunk's reads are all older than the chunk, so they are fetched first, sample by
     // sample in rows of eight lines (the damping and mixing below work across the lines).
+    alignas (16) float lines[8][maximumChunk];
     alignas (16) float rows[maximumChunk][8];
+    for (size_t k = 0; k < 8; ++k)
+    {
+        auto& line = network[k];
+        float* const y = lines[k];
+        overRun (line.buffer.data(), line.buffer.size(), line.position, [y] (int i, float& slot) noexcept { y[i] = slot; });
+    }
     for (int i = 0; i < count; ++i)
         tapLeft[i] = tapRight[i] = 0.0f;
     for (size_t k = 0; k < 8; ++k)
     {
-        auto& line = network[k];
         const float signLeft = chamberOutputSignsLeft[k], signRight = chamberOutputSignsRight[k];
-        overRun (line.buffer.data(), line.buffer.size(), line.position,
-                 [&rows, &tapLeft, &tapRight, k, signLeft, signRight] (int i, float& slot) noexcept
-                 {
-                     const float y = slot;
-                     rows[i][k] = y;
-                     tapLeft[i] += signLeft * y;
-                     tapRight[i] += signRight * y;
-                 });
+        const float* const y = lines[k];
+        for (int i = 0; i < count; ++i)
+        {
+            tapLeft[i] += signLeft * y[i];
+            tapRight[i] += signRight * y[i];
+        }
     }
 
     alignas (16) float injection[maximumChunk];
     for (int i = 0; i < count; ++i)
         injection[i] = earlyInjection * (earlyLeft[i] + earlyRight[i]) + diffusedInjection * diffused[i];
 
+    linesToRows (lines, rows, count);
     processNetwork (rows, injection, count);
+    rowsToLines (rows, lines, count);
 
     for (size_t k = 0; k < 8; ++k)
     {
         auto& line = network[k];
-        overRun (line.buffer.data(), line.buffer.size(), line.position, [&rows, k] (int i, float& slot) noexcept { slot = rows[i][k]; });
+        const float* const w = lines[k];
+        overRun (line.buffer.data(), line.buffer.size(), line.position, [w] (int i, float& slot) noexcept { slot = w[i]; });
         line.position = advance (line.position, line.buffer.size());
     }
 
