@@ -178,11 +178,37 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
     alignas (16) float out0[maximumChunk], out1[maximumChunk], half0[maximumChunk], half1[maximumChunk];
     alignas (16) float t0[maximumChunk], t1[maximumChunk], into19[maximumChunk], into21[maximumChunk];
 
-    // Ramps, pre-delay and LFO, one sample after another.
+    // Ramps: a ramp at rest hands out its target.
+    const auto glide = [count] (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* values) noexcept
     {
-        auto gainGlide = ramps[loopGainRamp], diffusionGlide = ramps[diffusionRamp], lowGlide = ramps[lowDampingRamp],
-             highGlide = ramps[highDampingRamp], levelGlide = ramps[levelRamp], preDelayGlide = ramps[preDelayRamp];
-        const bool preDelayMoves = preDelayGlide.isSmoothing();
+        if (ramp.isSmoothing())
+        {
+            for (int i = 0; i < count; ++i)
+                values[i] = ramp.getNextValue();
+        }
+        else
+        {
+            const float value = ramp.getTargetValue();
+            for (int i = 0; i < count; ++i)
+                values[i] = value;
+        }
+    };
+    alignas (16) float preDelayMs[maximumChunk];
+    glide (ramps[loopGainRamp], loopGain);
+    glide (ramps[diffusionRamp], diffusion);
+    glide (ramps[lowDampingRamp], lowAmount);
+    glide (ramps[highDampingRamp], highAmount);
+    glide (ramps[levelRamp], level);
+    const bool preDelayMoves = ramps[preDelayRamp].isSmoothing();
+    glide (ramps[preDelayRamp], preDelayMs);
+    for (int i = 0; i < count; ++i)
+    {
+        const float scaled = maximumDiffusion * diffusion[i];
+        diffusion[i] = scaled < 0.0f ? 0.0f : std::min (maximumDiffusion, scaled);
+    }
+
+    // Pre-delay and LFO, one sample after another.
+    {
         const double rate = sampleRate;
         const float longest = maximumPreDelaySamples;
         const auto preDelaySamples = [rate, longest] (float ms) noexcept
@@ -190,50 +216,35 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
             const float p = (float) (rate * (double) ms * 0.001);
             return p < 0.0f ? 0.0f : std::min (p, longest);
         };
-        float p = preDelaySamples (preDelayGlide.getTargetValue());
+        float p = preDelaySamples (preDelayMs[0]);
         preDelayLine.setDelay (p);
-
-        const auto twoPi = juce::MathConstants<float>::twoPi;
-        float phase = lfoPhase;
-        const float increment = lfoIncrement, depth = modulationSamples;
 
         for (int i = 0; i < count; ++i)
         {
-            loopGain[i] = gainGlide.getNextValue();
-            const float D = diffusionGlide.getNextValue();
-            lowAmount[i] = lowGlide.getNextValue();
-            highAmount[i] = highGlide.getNextValue();
-            level[i] = levelGlide.getNextValue();
-            const float ms = preDelayGlide.getNextValue();
             if (preDelayMoves)
             {
-                p = preDelaySamples (ms);
+                p = preDelaySamples (preDelayMs[i]);
                 preDelayLine.setDelay (p);
             }
-
             const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
             float d = preDelayLine.read();
             if (p < 1.0f)
                 d = x; // below one sample the pre-delay is bypassed
             preDelayLine.push (x);
             early[i] = feed[i] = d;
+        }
 
-            const float scaled = maximumDiffusion * D;
-            diffusion[i] = scaled < 0.0f ? 0.0f : std::min (maximumDiffusion, scaled);
-
+        const auto twoPi = juce::MathConstants<float>::twoPi;
+        float phase = lfoPhase;
+        const float increment = lfoIncrement, depth = modulationSamples;
+        for (int i = 0; i < count; ++i)
+        {
             const float s = std::sin (phase);
             phase += increment;
             if (phase >= twoPi)
                 phase -= twoPi;
             modulation[i] = s * depth;
         }
-
-        ramps[loopGainRamp] = gainGlide;
-        ramps[diffusionRamp] = diffusionGlide;
-        ramps[lowDampingRamp] = lowGlide;
-        ramps[highDampingRamp] = highGlide;
-        ramps[levelRamp] = levelGlide;
-        ramps[preDelayRamp] = preDelayGlide;
         lfoPhase = phase;
     }
 
@@ -292,18 +303,19 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
 
     // Half 0's delay sweeps with the LFO, half 1's against it.
     {
-        auto& line18 = lines[18];
-        auto& line20 = lines[20];
+        alignas (16) float delays0[maximumChunk], delays1[maximumChunk];
         const float base0 = baseDelays[0], base1 = baseDelays[2], limit0 = sweepLimits[0], limit1 = sweepLimits[1];
         for (int i = 0; i < count; ++i)
         {
-            t0[i] = line18.readAhead (juce::jlimit (1.0f, limit0, base0 + modulation[i]), (unsigned) i);
-            t1[i] = line20.readAhead (juce::jlimit (1.0f, limit1, base1 - modulation[i]), (unsigned) i);
+            delays0[i] = juce::jlimit (1.0f, limit0, base0 + modulation[i]);
+            delays1[i] = juce::jlimit (1.0f, limit1, base1 - modulation[i]);
         }
-        line18.setDelay (juce::jlimit (1.0f, limit0, base0 + modulation[count - 1]));
-        line20.setDelay (juce::jlimit (1.0f, limit1, base1 - modulation[count - 1]));
-        line18.pushRun (half0, count);
-        line20.pushRun (half1, count);
+        lines[18].readSwept (delays0, t0, count);
+        lines[20].readSwept (delays1, t1, count);
+        lines[18].setDelay (delays0[count - 1]);
+        lines[20].setDelay (delays1[count - 1]);
+        lines[18].pushRun (half0, count);
+        lines[20].pushRun (half1, count);
     }
 
     // Damping, both halves side by side: high damping pulls toward the low-passed signal, low

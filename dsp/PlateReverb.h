@@ -93,16 +93,22 @@ private:
             write = (write + (unsigned) count) & mask;
         }
         float fraction() const noexcept { return delayFrac; }
-        // What read() would return `ahead` pushes from now after setDelay (delaySamples), which
-        // must stay longer than `ahead`.
-        float readAhead (float delaySamples, unsigned ahead) const noexcept
+        // The reads of a swept line over a chunk, before any push: read i as read() would return it
+        // i pushes from now after setDelay (delays[i]). Every delay lies within 1..getMaximumDelay()
+        // and is longer than its i, so the clamp of setDelay has nothing to do and truncation is floor.
+        void readSwept (const float* delays, float* destination, int count) const noexcept
         {
-            const float clamped = juce::jlimit (0.0f, maximumDelay, delaySamples);
-            const int whole = (int) std::floor (clamped);
-            const float fractional = clamped - (float) whole;
-            const auto a = buffer[(write + ahead - (unsigned) whole) & mask];
-            const auto b = buffer[(write + ahead - (unsigned) whole - 1u) & mask];
-            return a + fractional * (b - a);
+            const float* const ring = buffer.data();
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = delays[i];
+                const int whole = (int) d;
+                const float fractional = d - (float) whole;
+                const unsigned newer = write + (unsigned) i - (unsigned) whole;
+                const auto a = ring[newer & mask];
+                const auto b = ring[(newer - 1u) & mask];
+                destination[i] = a + fractional * (b - a);
+            }
         }
 
     private:
