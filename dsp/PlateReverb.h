@@ -93,6 +93,23 @@ private:
             write = (write + (unsigned) count) & mask;
         }
         float fraction() const noexcept { return delayFrac; }
+
+        // The history of copyHistory and the slots the next `count` pushes fill, in place in the
+        // ring, when neither wraps and they do not overlap; false otherwise.
+        bool findDirectRun (int count, const float*& history, float*& slots) noexcept
+        {
+            const unsigned size = mask + 1u;
+            const unsigned start = (write - (unsigned) delayInt - 1u) & mask;
+            const unsigned end = start + (unsigned) count + 1u;
+            if (end > size || write + (unsigned) count > size
+                || ! (end <= write || write + (unsigned) count <= start))
+                return false;
+            history = buffer.data() + start;
+            slots = buffer.data() + write;
+            return true;
+        }
+        // Accounts for `count` samples written straight into the slots of findDirectRun.
+        void skip (int count) noexcept { write = (write + (unsigned) count) & mask; }
         // The reads of a swept line over a chunk, before any push: read i as read() would return it
         // i pushes from now after setDelay (delays[i]). Every delay lies within 1..getMaximumDelay()
         // and is longer than its i, so the clamp of setDelay has nothing to do and truncation is floor.
@@ -151,9 +168,24 @@ private:
     template <typename Coefficient>
     static void allPassRun (Line& line, float* signal, int count, Coefficient&& coefficient) noexcept
     {
-        alignas (16) float history[maximumChunk + 1], written[maximumChunk];
-        line.copyHistory (line.getWholeDelay(), history, count);
-        const float fraction = line.fraction();
+        const float* history = nullptr;
+        float* slots = nullptr;
+        if (line.findDirectRun (count, history, slots))
+        {
+            allPassSteps (history, slots, signal, count, line.fraction(), coefficient);
+            line.skip (count);
+            return;
+        }
+        alignas (16) float copied[maximumChunk + 1], written[maximumChunk];
+        line.copyHistory (line.getWholeDelay(), copied, count);
+        allPassSteps (copied, written, signal, count, line.fraction(), coefficient);
+        line.pushRun (written, count);
+    }
+
+    template <typename Coefficient>
+    static void allPassSteps (const float* __restrict history, float* __restrict written, float* __restrict signal,
+                              int count, float fraction, Coefficient& coefficient) noexcept
+    {
         for (int i = 0; i < count; ++i)
         {
             const float a = history[i + 1], b = history[i];
@@ -163,7 +195,6 @@ private:
             written[i] = w;
             signal[i] = z - c * w;
         }
-        line.pushRun (written, count);
     }
 
     // Reads of a line at its set delay over a chunk, before any push.
