@@ -251,14 +251,45 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
     const auto diffusionAt = [&diffusion] (int i) noexcept { return diffusion[i]; };
     const auto tankGain = [] (int) noexcept { return tankAllPassGain; };
 
-    // Early path and tank feed: the diffusers, then both band limits side by side.
+    // Early path and tank feed: the diffusers.
     for (size_t l = 7; l <= 12; ++l)
-        allPassRun (lines[l], early, count, diffusionAt);
+        allPassRun (lines[l], early, early, count, diffusionAt);
     for (size_t l = 0; l <= 5; ++l)
-        allPassRun (lines[l], feed, count, diffusionAt);
+        allPassRun (lines[l], feed, feed, count, diffusionAt);
+
+    // The swept tank reads reach back before the chunk, so they can be taken now; half 0's delay
+    // sweeps with the LFO, half 1's against it.
+    alignas (16) float delays0[maximumChunk], delays1[maximumChunk];
+    {
+        const float base0 = baseDelays[0], base1 = baseDelays[2], limit0 = sweepLimits[0], limit1 = sweepLimits[1];
+        for (int i = 0; i < count; ++i)
+        {
+            delays0[i] = juce::jlimit (1.0f, limit0, base0 + modulation[i]);
+            delays1[i] = juce::jlimit (1.0f, limit1, base1 - modulation[i]);
+        }
+        lines[18].readSwept (delays0, t0, count);
+        lines[20].readSwept (delays1, t1, count);
+        lines[18].setDelay (delays0[count - 1]);
+        lines[20].setDelay (delays1[count - 1]);
+    }
+
+    // All recursive filters in one pass, so their chains overlap: the band limits of both paths,
+    // then the damping of both halves (high damping pulls toward the low-passed signal, low damping
+    // removes the low band).
     {
         auto earlyLow = earlyLowPass, feedLow = tankFeedLowPass;
         auto earlyHigh = earlyHighPass, feedHigh = tankFeedHighPass;
+        auto high0 = dampingFilters[0], low0 = dampingFilters[1], high1 = dampingFilters[2], low1 = dampingFilters[3];
+        const auto damp = [] (float t, OnePoleLowPass& highFilter, OnePoleLowPass& lowFilter, float hi, float lo) noexcept
+        {
+            const float X = highFilter.processSample (t);
+            t += dampingDepth * hi * (X - t);
+            const float Y = lowFilter.processSample (t);
+            t -= dampingDepth * lo * Y;
+            highFilter.state = flushTiny (highFilter.state);
+            lowFilter.state = flushTiny (lowFilter.state);
+            return t;
+        };
         for (int i = 0; i < count; ++i)
         {
             earlyLow.processSample (early[i]);
@@ -267,6 +298,8 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
             feedLow.processSample (feed[i]);
             feedLow.state = flushTiny (feedLow.state);
             feed[i] = feedHigh.processSample (feedLow.state);
+            t0[i] = damp (t0[i], high0, low0, highAmount[i], lowAmount[i]);
+            t1[i] = damp (t1[i], high1, low1, highAmount[i], lowAmount[i]);
         }
         earlyLowPass.state = earlyLow.state;
         tankFeedLowPass.state = feedLow.state;
@@ -274,14 +307,13 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
         earlyHighPass.previousOutput = earlyHigh.previousOutput;
         tankFeedHighPass.previousInput = feedHigh.previousInput;
         tankFeedHighPass.previousOutput = feedHigh.previousOutput;
+        dampingFilters[0].state = high0.state;
+        dampingFilters[1].state = low0.state;
+        dampingFilters[2].state = high1.state;
+        dampingFilters[3].state = low1.state;
     }
-    for (int i = 0; i < count; ++i)
-    {
-        earlyRight[i] = early[i];
-        feed1[i] = feed[i];
-    }
-    allPassRun (lines[13], earlyRight, count, diffusionAt);
-    allPassRun (lines[6], feed1, count, diffusionAt);
+    allPassRun (lines[13], early, earlyRight, count, diffusionAt);
+    allPassRun (lines[6], feed, feed1, count, diffusionAt);
 
     // Tank. The outputs of both halves are read before anything is written into their lines; each
     // half's feedback is the other half's output of the sample before.
@@ -298,58 +330,13 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
         }
         feedback = { into0, into1 };
     }
-    allPassRun (lines[14], half0, count, tankGain);
-    allPassRun (lines[16], half1, count, tankGain);
+    allPassRun (lines[14], half0, half0, count, tankGain);
+    allPassRun (lines[16], half1, half1, count, tankGain);
+    lines[18].pushRun (half0, count);
+    lines[20].pushRun (half1, count);
 
-    // Half 0's delay sweeps with the LFO, half 1's against it.
-    {
-        alignas (16) float delays0[maximumChunk], delays1[maximumChunk];
-        const float base0 = baseDelays[0], base1 = baseDelays[2], limit0 = sweepLimits[0], limit1 = sweepLimits[1];
-        for (int i = 0; i < count; ++i)
-        {
-            delays0[i] = juce::jlimit (1.0f, limit0, base0 + modulation[i]);
-            delays1[i] = juce::jlimit (1.0f, limit1, base1 - modulation[i]);
-        }
-        lines[18].readSwept (delays0, t0, count);
-        lines[20].readSwept (delays1, t1, count);
-        lines[18].setDelay (delays0[count - 1]);
-        lines[20].setDelay (delays1[count - 1]);
-        lines[18].pushRun (half0, count);
-        lines[20].pushRun (half1, count);
-    }
-
-    // Damping, both halves side by side: high damping pulls toward the low-passed signal, low
-    // damping removes the low band.
-    {
-        auto high0 = dampingFilters[0], low0 = dampingFilters[1], high1 = dampingFilters[2], low1 = dampingFilters[3];
-        const auto damp = [] (float t, OnePoleLowPass& highFilter, OnePoleLowPass& lowFilter, float hi, float lo) noexcept
-        {
-            const float X = highFilter.processSample (t);
-            t += dampingDepth * hi * (X - t);
-            const float Y = lowFilter.processSample (t);
-            t -= dampingDepth * lo * Y;
-            highFilter.state = flushTiny (highFilter.state);
-            lowFilter.state = flushTiny (lowFilter.state);
-            return t;
-        };
-        for (int i = 0; i < count; ++i)
-        {
-            t0[i] = damp (t0[i], high0, low0, highAmount[i], lowAmount[i]);
-            t1[i] = damp (t1[i], high1, low1, highAmount[i], lowAmount[i]);
-        }
-        dampingFilters[0].state = high0.state;
-        dampingFilters[1].state = low0.state;
-        dampingFilters[2].state = high1.state;
-        dampingFilters[3].state = low1.state;
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        into19[i] = t0[i];
-        into21[i] = t1[i];
-    }
-    allPassRun (lines[15], into19, count, tankGain);
-    allPassRun (lines[17], into21, count, tankGain);
+    allPassRun (lines[15], t0, into19, count, tankGain);
+    allPassRun (lines[17], t1, into21, count, tankGain);
     lines[19].pushRun (into19, count);
     lines[21].pushRun (into21, count);
 

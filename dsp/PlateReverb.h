@@ -164,26 +164,27 @@ private:
     static constexpr float dampingDepth = 0.75f;
     static constexpr int modulationHeadroomSamples = 8;
 
-    // The all-pass of one line over a chunk, in place on `signal`; coefficient (i) gives sample i's.
+    // The all-pass of one line over a chunk from `in` to `out` (which may be the same array);
+    // coefficient (i) gives sample i's.
     template <typename Coefficient>
-    static void allPassRun (Line& line, float* signal, int count, Coefficient&& coefficient) noexcept
+    static void allPassRun (Line& line, const float* in, float* out, int count, Coefficient&& coefficient) noexcept
     {
         const float* history = nullptr;
         float* slots = nullptr;
         if (line.findDirectRun (count, history, slots))
         {
-            allPassSteps (history, slots, signal, count, line.fraction(), coefficient);
+            allPassSteps (history, slots, in, out, count, line.fraction(), coefficient);
             line.skip (count);
             return;
         }
         alignas (16) float copied[maximumChunk + 1], written[maximumChunk];
         line.copyHistory (line.getWholeDelay(), copied, count);
-        allPassSteps (copied, written, signal, count, line.fraction(), coefficient);
+        allPassSteps (copied, written, in, out, count, line.fraction(), coefficient);
         line.pushRun (written, count);
     }
 
     template <typename Coefficient>
-    static void allPassSteps (const float* __restrict history, float* __restrict written, float* __restrict signal,
+    static void allPassSteps (const float* __restrict history, float* __restrict written, const float* in, float* out,
                               int count, float fraction, Coefficient& coefficient) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -191,9 +192,9 @@ private:
             const float a = history[i + 1], b = history[i];
             const float z = a + fraction * (b - a);
             const float c = coefficient (i);
-            const float w = signal[i] + c * z;
+            const float w = in[i] + c * z;
             written[i] = w;
-            signal[i] = z - c * w;
+            out[i] = z - c * w;
         }
     }
 
