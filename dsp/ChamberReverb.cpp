@@ -244,17 +244,36 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
     alignas (16) float level[maximumChunk], diffusion[maximumChunk], band[maximumChunk], diffused[maximumChunk];
     alignas (16) float earlyLeft[maximumChunk], earlyRight[maximumChunk], tapLeft[maximumChunk], tapRight[maximumChunk];
 
+    // Ramps: a ramp at rest hands out its target.
+    const auto glide = [count] (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* values) noexcept
+    {
+        if (ramp.isSmoothing())
+        {
+            for (int i = 0; i < count; ++i)
+                values[i] = ramp.getNextValue();
+        }
+        else
+        {
+            const float value = ramp.getTargetValue();
+            for (int i = 0; i < count; ++i)
+                values[i] = value;
+        }
+    };
+    alignas (16) float preDelayMs[maximumChunk];
+    glide (levelRamp, level);
+    glide (diffusionRamp, diffusion);
+    for (int i = 0; i < count; ++i)
+        diffusion[i] *= diffusionScale;
+    const bool preDelayMoves = preDelayRamp.isSmoothing();
+    glide (preDelayRamp, preDelayMs);
+
     // Pre-delay and band limits: recursive, one sample after another.
     {
-        auto levelGlide = levelRamp;
-        auto diffusionGlide = diffusionRamp;
-        auto preDelayGlide = preDelayRamp;
-        const bool preDelayMoves = preDelayGlide.isSmoothing();
         const double rate = sampleRate;
         const int longest = (int) preDelayBuffer.size() - 1;
         const auto preDelaySamples = [rate, longest] (float ms) noexcept
         { return juce::jlimit (0, longest, (int) (rate * (double) ms * 0.001)); };
-        int n = preDelaySamples (preDelayGlide.getTargetValue());
+        int n = preDelaySamples (preDelayMs[0]);
 
         float* const preDelay = preDelayBuffer.data();
         const size_t preDelaySize = preDelayBuffer.size();
@@ -264,11 +283,8 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
 
         for (int i = 0; i < count; ++i)
         {
-            level[i] = levelGlide.getNextValue();
-            diffusion[i] = diffusionScale * diffusionGlide.getNextValue();
-            const float ms = preDelayGlide.getNextValue();
             if (preDelayMoves)
-                n = preDelaySamples (ms);
+                n = preDelaySamples (preDelayMs[i]);
 
             const float x = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
             preDelay[write] = x;
@@ -283,9 +299,6 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
             band[i] = lowPass;
         }
 
-        levelRamp = levelGlide;
-        diffusionRamp = diffusionGlide;
-        preDelayRamp = preDelayGlide;
         preDelayWrite = write;
         highPassPreviousInput = previousInput;
         highPassPreviousOutput = previousOutput;
