@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+// The network runs four lines per register where SSE2 is there; elsewhere the plain loops give the
+// same results.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
  #define TAMBORN64_CHAMBER_SSE 1
@@ -40,6 +42,68 @@ inline size_t wrapBack (size_t position, size_t back, size_t size) noexcept
                 v[i + stride] = a - b;
             }
 }
+
+// Eight lines of a chunk, one array per line, to one row of eight per sample, and back.
+template <int chunk>
+void linesToRows (const float (*lines)[chunk], float (*rows)[8], int count) noexcept
+{
+    int i = 0;
+#if TAMBORN64_CHAMBER_SSE
+    for (; i + 4 <= count; i += 4)
+        for (size_t r = 0; r < 8; r += 4)
+        {
+            __m128 a = _mm_load_ps (lines[r] + i), b = _mm_load_ps (lines[r + 1] + i);
+            __m128 c = _mm_load_ps (lines[r + 2] + i), d = _mm_load_ps (lines[r + 3] + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (rows[i] + r, a);
+            _mm_store_ps (rows[i + 1] + r, b);
+            _mm_store_ps (rows[i + 2] + r, c);
+            _mm_store_ps (rows[i + 3] + r, d);
+        }
+#endif
+    for (; i < count; ++i)
+        for (size_t k = 0; k < 8; ++k)
+            rows[i][k] = lines[k][i];
+}
+
+template <int chunk>
+void rowsToLines (const float (*rows)[8], float (*lines)[chunk], int count) noexcept
+{
+    int i = 0;
+#if TAMBORN64_CHAMBER_SSE
+    for (; i + 4 <= count; i += 4)
+        for (size_t r = 0; r < 8; r += 4)
+        {
+            __m128 a = _mm_load_ps (rows[i] + r), b = _mm_load_ps (rows[i + 1] + r);
+            __m128 c = _mm_load_ps (rows[i + 2] + r), d = _mm_load_ps (rows[i + 3] + r);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (lines[r] + i, a);
+            _mm_store_ps (lines[r + 1] + i, b);
+            _mm_store_ps (lines[r + 2] + i, c);
+            _mm_store_ps (lines[r + 3] + i, d);
+        }
+#endif
+    for (; i < count; ++i)
+        for (size_t k = 0; k < 8; ++k)
+            lines[k][i] = rows[i][k];
+}
+
+#if TAMBORN64_CHAMBER_SSE
+inline __m128 flushTiny4 (__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-20f)), x);
+}
+
+// The butterflies of hadamard8 on lanes 0-3 at strides 1 and 2; a - b is computed as a + (-b), which
+// is the same operation.
+inline __m128 butterflies4 (__m128 v) noexcept
+{
+    v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)),
+                    _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), _mm_setr_ps (0.0f, -0.0f, 0.0f, -0.0f)));
+    return _mm_add_ps (_mm_movelh_ps (v, v), _mm_xor_ps (_mm_movehl_ps (v, v), _mm_setr_ps (0.0f, 0.0f, -0.0f, -0.0f)));
+}
+#endif
 } // namespace
 
 void ChamberReverb::prepare (const juce::dsp::ProcessSpec& spec)
@@ -189,54 +253,6 @@ void ChamberReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
         done += count;
     }
 }
-
-namespace
-{
-// Eight lines of a chunk, one array per line, to one row of eight per sample, and back.
-template <int chunk>
-void linesToRows (const float (*lines)[chunk], float (*rows)[8], int count) noexcept
-{
-    int i = 0;
-#if TAMBORN64_CHAMBER_SSE
-    for (; i + 4 <= count; i += 4)
-        for (size_t r = 0; r < 8; r += 4)
-        {
-            __m128 a = _mm_load_ps (lines[r] + i), b = _mm_load_ps (lines[r + 1] + i);
-            __m128 c = _mm_load_ps (lines[r + 2] + i), d = _mm_load_ps (lines[r + 3] + i);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (rows[i] + r, a);
-            _mm_store_ps (rows[i + 1] + r, b);
-            _mm_store_ps (rows[i + 2] + r, c);
-            _mm_store_ps (rows[i + 3] + r, d);
-        }
-#endif
-    for (; i < count; ++i)
-        for (size_t k = 0; k < 8; ++k)
-            rows[i][k] = lines[k][i];
-}
-
-template <int chunk>
-void rowsToLines (const float (*rows)[8], float (*lines)[chunk], int count) noexcept
-{
-    int i = 0;
-#if TAMBORN64_CHAMBER_SSE
-    for (; i + 4 <= count; i += 4)
-        for (size_t r = 0; r < 8; r += 4)
-        {
-            __m128 a = _mm_load_ps (rows[i] + r), b = _mm_load_ps (rows[i + 1] + r);
-            __m128 c = _mm_load_ps (rows[i + 2] + r), d = _mm_load_ps (rows[i + 3] + r);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (lines[r] + i, a);
-            _mm_store_ps (lines[r + 1] + i, b);
-            _mm_store_ps (lines[r + 2] + i, c);
-            _mm_store_ps (lines[r + 3] + i, d);
-        }
-#endif
-    for (; i < count; ++i)
-        for (size_t k = 0; k < 8; ++k)
-            lines[k][i] = rows[i][k];
-}
-} // namespace
 
 void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
 {
@@ -416,26 +432,6 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
         }
     }
 }
-#if TAMBORN64_CHAMBER_SSE
-namespace
-{
-inline __m128 flushTiny4 (__m128 x) noexcept
-{
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
-    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-20f)), x);
-}
-
-// The butterflies of hadamard8 on lanes 0-3 at strides 1 and 2; a - b is computed as a + (-b), which
-// is the same operation.
-inline __m128 butterflies4 (__m128 v) noexcept
-{
-    v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)),
-                    _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), _mm_setr_ps (0.0f, -0.0f, 0.0f, -0.0f)));
-    return _mm_add_ps (_mm_movelh_ps (v, v), _mm_xor_ps (_mm_movehl_ps (v, v), _mm_setr_ps (0.0f, 0.0f, -0.0f, -0.0f)));
-}
-} // namespace
-#endif
-
 void ChamberReverb::processNetwork (float (*rows)[8], const float* injection, int count) noexcept
 {
     const float highStep = 1.0f - highDampingCoefficient, lowStep = 1.0f - lowDampingCoefficient;
