@@ -57,7 +57,47 @@ void BM_ChamberReverb (benchmark::State& state)
             chamber.process (audio);
         });
 }
+
+// The same with every setting moving back and forth every 25 blocks, so the ramps and the swept
+// pre-delay spend much of the time gliding.
+void BM_PlateReverbGliding (benchmark::State& state)
+{
+    tamborn64::PlateReverb plate;
+    int blocks = 0;
+    runReverb (
+        state,
+        [&] (const juce::dsp::ProcessSpec& spec)
+        {
+            plate.prepare (spec);
+            plate.reset();
+            plate.setEnabled (true);
+        },
+        [&] (juce::dsp::AudioBlock<float>& audio)
+        {
+            const bool other = (blocks++ / 25) % 2 == 1;
+            plate.setParameters (other ? 0.7f : decay, other ? 0.2f : highDamping, other ? 0.6f : lowDamping,
+                                 other ? 0.3f : diffusion, highPass, lowPass, other ? 0.05f : preDelay, other ? 0.3f : 0.18f);
+            plate.process (audio);
+        });
+}
+
+void BM_ChamberReverbGliding (benchmark::State& state)
+{
+    tamborn64::ChamberReverb chamber;
+    int blocks = 0;
+    runReverb (
+        state, [&] (const juce::dsp::ProcessSpec& spec) { chamber.prepare (spec); },
+        [&] (juce::dsp::AudioBlock<float>& audio)
+        {
+            const bool other = (blocks++ / 25) % 2 == 1;
+            chamber.setParameters (true, other ? 0.7f : decay, other ? 0.2f : highDamping, other ? 0.6f : lowDamping,
+                                   other ? 0.3f : diffusion, highPass, lowPass, other ? 0.05f : preDelay, other ? -9.0f : -15.0f);
+            chamber.process (audio);
+        });
+}
 } // namespace
 
 BENCHMARK (BM_PlateReverb)->ArgName ("block")->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ChamberReverb)->ArgName ("block")->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PlateReverbGliding)->ArgName ("block")->Arg (128)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChamberReverbGliding)->ArgName ("block")->Arg (128)->Unit (benchmark::kMicrosecond);
