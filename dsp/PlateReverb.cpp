@@ -4,8 +4,28 @@
 
 #include <cmath>
 
+// The recursive filters run two at a time where SSE2 is there; elsewhere the plain loop gives the
+// same results.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TAMBORN64_PLATE_SSE 1
+#else
+ #define TAMBORN64_PLATE_SSE 0
+#endif
+
 namespace tamborn64
 {
+#if TAMBORN64_PLATE_SSE
+namespace
+{
+inline __m128 flushTiny4 (__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-20f)), x);
+}
+} // namespace
+#endif
+
 void PlateReverb::Line::prepare (int maximumDelaySamples, float delaySamples)
 {
     maximumDelay = (float) std::max (0, maximumDelaySamples);
@@ -276,6 +296,68 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
     // All recursive filters in one pass, so their chains overlap: the band limits of both paths,
     // then the damping of both halves (high damping pulls toward the low-passed signal, low damping
     // removes the low band).
+#if TAMBORN64_PLATE_SSE
+    // The two paths share a register, lanes 0 and 1, and so do the two halves: the same operations
+    // per lane as the plain loop below.
+    {
+        const auto pair = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+        const auto load = [] (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); };
+        const auto store = [] (__m128 v, float* a, float* b) noexcept
+        {
+            _mm_store_ss (a, v);
+            _mm_store_ss (b, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+        };
+        const auto lane = [] (__m128 v, int index) noexcept
+        {
+            alignas (16) float values[4];
+            _mm_store_ps (values, v);
+            return values[index];
+        };
+
+        const __m128 bandLowCoefficient = pair (earlyLowPass.coefficient, tankFeedLowPass.coefficient);
+        const __m128 bandLowInput = pair (1.0f - earlyLowPass.coefficient, 1.0f - tankFeedLowPass.coefficient);
+        const __m128 bandHighCoefficient = pair (earlyHighPass.coefficient, tankFeedHighPass.coefficient);
+        __m128 bandLow = pair (earlyLowPass.state, tankFeedLowPass.state);
+        __m128 bandHighInput = pair (earlyHighPass.previousInput, tankFeedHighPass.previousInput);
+        __m128 bandHighOutput = pair (earlyHighPass.previousOutput, tankFeedHighPass.previousOutput);
+
+        const __m128 highCoefficient = pair (dampingFilters[0].coefficient, dampingFilters[2].coefficient);
+        const __m128 highInput = pair (1.0f - dampingFilters[0].coefficient, 1.0f - dampingFilters[2].coefficient);
+        const __m128 lowCoefficient = pair (dampingFilters[1].coefficient, dampingFilters[3].coefficient);
+        const __m128 lowInput = pair (1.0f - dampingFilters[1].coefficient, 1.0f - dampingFilters[3].coefficient);
+        __m128 high = pair (dampingFilters[0].state, dampingFilters[2].state);
+        __m128 low = pair (dampingFilters[1].state, dampingFilters[3].state);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 x = load (early + i, feed + i);
+            bandLow = flushTiny4 (_mm_add_ps (_mm_mul_ps (bandLowInput, x), _mm_mul_ps (bandLowCoefficient, bandLow)));
+            bandHighOutput = _mm_mul_ps (bandHighCoefficient, _mm_add_ps (_mm_sub_ps (bandLow, bandHighInput), bandHighOutput));
+            bandHighInput = bandLow;
+            store (bandHighOutput, early + i, feed + i);
+
+            __m128 t = load (t0 + i, t1 + i);
+            high = _mm_add_ps (_mm_mul_ps (highInput, t), _mm_mul_ps (highCoefficient, high));
+            t = _mm_add_ps (t, _mm_mul_ps (_mm_set1_ps (dampingDepth * highAmount[i]), _mm_sub_ps (high, t)));
+            low = _mm_add_ps (_mm_mul_ps (lowInput, t), _mm_mul_ps (lowCoefficient, low));
+            t = _mm_sub_ps (t, _mm_mul_ps (_mm_set1_ps (dampingDepth * lowAmount[i]), low));
+            high = flushTiny4 (high);
+            low = flushTiny4 (low);
+            store (t, t0 + i, t1 + i);
+        }
+
+        earlyLowPass.state = lane (bandLow, 0);
+        tankFeedLowPass.state = lane (bandLow, 1);
+        earlyHighPass.previousInput = lane (bandHighInput, 0);
+        tankFeedHighPass.previousInput = lane (bandHighInput, 1);
+        earlyHighPass.previousOutput = lane (bandHighOutput, 0);
+        tankFeedHighPass.previousOutput = lane (bandHighOutput, 1);
+        dampingFilters[0].state = lane (high, 0);
+        dampingFilters[2].state = lane (high, 1);
+        dampingFilters[1].state = lane (low, 0);
+        dampingFilters[3].state = lane (low, 1);
+    }
+#else
     {
         auto earlyLow = earlyLowPass, feedLow = tankFeedLowPass;
         auto earlyHigh = earlyHighPass, feedHigh = tankFeedHighPass;
@@ -312,6 +394,7 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
         dampingFilters[2].state = high1.state;
         dampingFilters[3].state = low1.state;
     }
+#endif
     allPassRun (lines[13], early, earlyRight, count, diffusionAt);
     allPassRun (lines[6], feed, feed1, count, diffusionAt);
 
