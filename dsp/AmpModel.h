@@ -73,6 +73,8 @@ private:
 
     template <typename Math, size_t lanes>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
+    // The two-channel form of processOversampled<RationalTanh, 2> on two-lane registers (where available).
+    void processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
