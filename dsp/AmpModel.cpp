@@ -74,6 +74,35 @@ struct PowerStageInput
 };
 } // namespace
 
+// The per-sample controls both channels share. While no smoother moves, the usual case, they hold for the
+// whole block and are evaluated once.
+struct AmpModel::SampleControls
+{
+    float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
+    float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    bool steady;
+
+    explicit SampleControls (AmpModel& amp) noexcept
+        : steady (! (amp.powerMasterGain.isSmoothing() || amp.supply.isSmoothing() || amp.sagAmount.isSmoothing()
+                     || amp.blendI.isSmoothing() || amp.blendII.isSmoothing()))
+    {
+        if (steady)
+            next (amp); // a smoother at rest returns its target and stays put
+    }
+
+    void next (AmpModel& amp) noexcept
+    {
+        pm = amp.powerMasterGain.getNextValue();
+        s = amp.supply.getNextValue();
+        g = amp.sagAmount.getNextValue();
+        bI = amp.blendI.getNextValue();
+        bII = amp.blendII.getNextValue();
+        triodeSupply = 1.0f - (1.0f - s) * 0.3f;
+        sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
+        powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+    }
+};
+
 AmpModel::~AmpModel()
 {
     oversampler.reset();
@@ -507,6 +536,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
     };
 
+    SampleControls controls (*this);
     PowerStageInput pending[lanes];
     double v1[lanes], v2[lanes];
     if (numSamples > 0)
@@ -515,15 +545,11 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const float pm = powerMasterGain.getNextValue();
-        const float s = supply.getNextValue();
-        const float g = sagAmount.getNextValue();
-        const float bI = blendI.getNextValue();
-        const float bII = blendII.getNextValue();
-
-        const float triodeSupply = 1.0f - (1.0f - s) * 0.3f;
-        const float sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
-        const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+        if (! controls.steady)
+            controls.next (*this);
+        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
+        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
+        const float powerSupplyScale = controls.powerSupplyScale;
 
         PowerStageInput current[lanes];
         float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
@@ -975,21 +1001,18 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         v2 = 6.5 * u2d - AmpTwoLanes::follow (l.biasII, u2d);
     };
 
+    SampleControls controls (*this);
     Pending pending {};
     D2 v1, v2;
     inputStage (f2 (left[0], right[0]), v1, v2);
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const float pm = powerMasterGain.getNextValue();
-        const float s = supply.getNextValue();
-        const float g = sagAmount.getNextValue();
-        const float bI = blendI.getNextValue();
-        const float bII = blendII.getNextValue();
-
-        const float triodeSupply = 1.0f - (1.0f - s) * 0.3f;
-        const float sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
-        const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+        if (! controls.steady)
+            controls.next (*this);
+        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
+        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
+        const float powerSupplyScale = controls.powerSupplyScale;
         const bool powerDue = i > 0;
 
         // A.
