@@ -132,14 +132,20 @@ inline D2 tanhViaExp (D2 x) noexcept
     const MD2 isNumber { _mm_cmpeq_pd (ax.v, ax.v) };
     const D2 limit = select (isNumber, one, x);
     const MD2 inRange = ax < d2 (20.0);
-    return select (ax < d2 (1.0e-3), series, select (inRange, signedT, limit));
+    const MD2 small = ax < d2 (1.0e-3);
+    // Both lanes on the exp form is the usual case: a predicted branch keeps the selects off the chain.
+    if (_mm_movemask_pd (_mm_andnot_pd (small.v, inRange.v)) == 3)
+        return signedT;
+    return select (small, series, select (inRange, signedT, limit));
 }
 
 // tanhRational in both lanes.
 inline D2 tanhRational (D2 x) noexcept
 {
     using namespace detail;
-    const D2 c = stdMin (stdMax (x, d2 (-rationalLimit)), d2 (rationalLimit));
+    // Within the limits (the usual case) the clamp returns x: a predicted branch keeps it off the chain.
+    const MD2 inside { _mm_cmple_pd (abs (x).v, _mm_set1_pd (rationalLimit)) };
+    const D2 c = _mm_movemask_pd (inside.v) == 3 ? x : stdMin (stdMax (x, d2 (-rationalLimit)), d2 (rationalLimit));
     const D2 y = c * c;
     const D2 y2 = y * y;
     const D2 y4 = y2 * y2;

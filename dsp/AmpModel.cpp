@@ -438,7 +438,11 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
         }
         else
         {
+#if TAMBORN64_AMP_LANES
+            processOneLane (up);
+#else
             processOversampled<RationalTanh, 1> (up);
+#endif
         }
     }
     if (mirror)
@@ -856,6 +860,35 @@ struct AmpTwoLanes
         netOut = v4;
         return { _mm_andnot_ps (netSilent.v, lanes::toFloat (v4).v) };
     }
+    // One network's rows 1 and 4 side by side (lane 0 node 1, lane 1 node 4): the one-channel path's solve.
+    struct NetworkRows
+    {
+        D2 r0, r1, r2, r4;
+
+        static NetworkRows from (const VolumeNetwork& n) noexcept
+        {
+            const auto& m = n.inverse;
+            return { pack (m[1][0], m[4][0]), pack (m[1][1], m[4][1]), pack (m[1][2], m[4][2]), pack (m[1][4], m[4][4]) };
+        }
+
+        // VolumeNetwork::process with its two sources in one register.
+        float process (VolumeNetwork& n, D2 sources) const noexcept
+        {
+            const D2 currents = sources * (1.0 / VolumeNetwork::sourceResistance);
+            const D2 i0 { _mm_unpacklo_pd (currents.v, currents.v) };
+            const D2 i2 { _mm_unpackhi_pd (currents.v, currents.v) };
+            const D2 i1 = lanes::d2 (-n.historyCurrent);
+            const D2 i4 = lanes::d2 (n.historyCurrent);
+            const D2 v = r0 * i0 + r1 * i1 + r2 * i2 + r4 * i4;
+            const double v1 = lanes::lane0 (v), v4 = lanes::lane1 (v);
+            const double vc = v1 - v4;
+            n.historyCurrent = -2.0 * n.capacitorConductance * vc - n.historyCurrent;
+            n.capacitorVoltage = vc;
+            n.outputVoltage = v4;
+            return n.silent ? 0.0f : (float) v4;
+        }
+    };
+
     static F2 glideTowards (F2 current, F2 target, F2 glide) noexcept
     {
         const F2 next = target + (current - target) * glide;
@@ -1090,6 +1123,182 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     sagPeak = { lane0 (peakHold), lane1 (peakHold) };
     supplyBounce = { lane0 (bounceState), lane1 (bounceState) };
     previousDrop = { lane0 (dropBefore), lane1 (dropBefore) };
+}
+#endif
+
+#if TAMBORN64_AMP_LANES
+// processOversampled<RationalTanh, 1> with the two input triodes (amp Channel I in lane 0, Channel II in
+// lane 1) side by side: they share their form and their headroom. The rest runs as in the scalar code, and
+// the same operations in the same order give the same bits.
+void AmpModel::processOneLane (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    using namespace lanes;
+    using Math = RationalTanh;
+    using F2 = AmpTwoLanes::F2;
+    using D2 = AmpTwoLanes::D2;
+
+    const size_t numSamples = block.getNumSamples();
+    if (numSamples == 0)
+        return;
+    float* const data = block.getChannelPointer (0);
+    AmpChannel& c = channels[0];
+
+    AmpTwoLanes::Shelf shelves;
+    AmpTwoLanes::Bias biases;
+    AmpTwoLanes::Coupling couplings;
+    const auto load = [] (auto& lane, auto& x, auto& y) { lane = AmpTwoLanes::pack (x, y); };
+    AmpTwoLanes::visitShelf (c.shelfI, c.shelfII, shelves, load);
+    AmpTwoLanes::visitBias (c.biasI, c.biasII, biases, load);
+    AmpTwoLanes::visitCoupling (c.couplingI, c.couplingII, couplings, load);
+    const auto network = AmpTwoLanes::NetworkRows::from (c.volumeNetwork);
+
+    const float pad = inputPad;
+    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
+    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
+    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
+    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const CurveConstants<Math> curves;
+    const double inverseD0 = 1.0 / curves.triodeD0;
+
+    float sagEnv = sagEnvelope[0], peakHold = sagPeak[0], bounceState = supplyBounce[0], dropBefore = previousDrop[0];
+
+    const auto powerInput = [&c, presenceKeep, powerDrive] (const PowerStageInput& in) noexcept
+    {
+        const float f = c.powerFeedback;
+        const float h = c.presenceHighPass.processSample (f);
+        flush (c.presenceHighPass.previousOutput);
+        const float fb = 0.55f * (f - h + presenceKeep * h);
+        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+    };
+
+    const auto powerShape = [&c, &curves] (const PowerStageInput& in, float z) noexcept
+    {
+        double d = 0.0;
+        if (z != 0.0f)
+        {
+            const double zd = (double) z;
+            d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+                 - curves.shapeTanhOffset) / curves.shapeNorm;
+        }
+        const float dF = (float) d;
+        c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
+        flush (c.powerFeedback);
+        c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
+        flush (c.droop);
+        return dF;
+    };
+
+    const auto powerOutput = [&c] (const PowerStageInput& in, float dF) noexcept
+    {
+        const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
+        flush (c.powerLowPass.state);
+        const float a = Math::tanh (1.35f * q);
+        const float sP4 = 4.0f * in.sP;
+        const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+        const float out = c.outputHighPass.process (o);
+        flush (c.outputHighPass.y1);
+        return out;
+    };
+
+    // B and the headroom-free parts of C and D: both triodes' scaled inputs 6.5 u - bias.
+    const auto inputStage = [&c, &shelves, &biases, pad] (float x0) noexcept
+    {
+        float v = pad * x0;
+        v = c.inputHighPass.processSample (v);
+        v = c.jackLowPass.processSample (v);
+        const float x = c.bandLimitLowPass.processSample (v);
+        const F2 u = AmpTwoLanes::shelf (shelves, f2 (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)),
+                                                      0.75f * x));
+        const D2 ud = toDouble (u);
+        return 6.5 * ud - AmpTwoLanes::follow (biases, ud);
+    };
+
+    SampleControls controls (*this);
+    PowerStageInput pending {};
+    D2 v = inputStage (data[0]);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        if (! controls.steady)
+            controls.next (*this);
+        const float pm = controls.pm, s = controls.s, g = controls.g;
+        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
+        const float powerSupplyScale = controls.powerSupplyScale;
+        const bool powerDue = i > 0;
+
+        // A.
+        const float e = sagEnv;
+        const float hT = std::max (0.2f, (1.0f - 0.05f * g * e) * triodeSupply);
+        const float dropF = clampf (sagDepth * e, 0.0f, 0.6f);
+        PowerStageInput current;
+        const float sP = std::max (0.2f, (1.0f - dropF) * s);
+        current.hP = std::max (0.05f, powerSupplyScale * sP);
+        current.sP = sP;
+        current.bounceGain = 1.0f + g * bounceState;
+        const float drop = s - sP;
+        const double headroom = (double) hT;
+        const double inverseHeadroom = 1.0 / headroom;
+
+        float z = 0.0f, shaped = 0.0f;
+        if (powerDue)
+            z = powerInput (pending);
+
+        // C, D.
+        const D2 t = (tanhViaExp (v * d2 (inverseHeadroom) + triodeOffset) - curves.triodeT0) * d2 (headroom * inverseD0);
+        const F2 o = AmpTwoLanes::coupling (couplings, toFloat (AmpTwoLanes::removeDc (biases, t)));
+
+        if (i + 1 < numSamples)
+            v = inputStage (data[i + 1]);
+
+        // E, F.
+        float y = network.process (c.volumeNetwork, toDouble (o * f2 (controls.bI, controls.bII)));
+        y = c.shelfMid.process (c.brightCap.process (y));
+        y = c.stage3LowPass.processSample (y);
+        flush (c.stage3LowPass.state);
+
+        if (powerDue)
+            shaped = powerShape (pending, z);
+
+        // G, H.
+        const double yd = (double) y;
+        const double t3 = triode<Math> (4.0 * yd - c.biasIII.follow (yd), headroom, inverseHeadroom, curves);
+        y = 1.5f * Math::tanh ((float) c.biasIII.removeDc (t3) / 1.5f);
+        const float p = 1.6f * pm * c.toneStack.process (y);
+        current.p = p;
+        peakHold = std::max (peakHold, clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
+
+        if (powerDue)
+            data[i - 1] = powerOutput (pending, shaped);
+
+        // N.
+        const float diff = peakHold - e;
+        float envelope = e + diff * (diff * attack > 0.0f ? attack : release);
+        envelope = clampf (envelope, 0.0f, 1.0f);
+        flush (envelope);
+        sagEnv = envelope;
+        peakHold *= decay;
+        flush (peakHold);
+        const float delta = drop - dropBefore;
+        dropBefore = drop;
+        float bounce = bounceState + (bounceScale * delta - bounceState) * bounceLowPass;
+        bounce = clampf (bounce, -0.35f, 0.35f);
+        flush (bounce);
+        bounceState = bounce;
+        pending = current;
+    }
+
+    const float zLast = powerInput (pending);
+    const float shapedLast = powerShape (pending, zLast);
+    data[numSamples - 1] = powerOutput (pending, shapedLast);
+
+    const auto store = [] (auto& lane, auto& x, auto& y) { AmpTwoLanes::unpack (lane, x, y); };
+    AmpTwoLanes::visitShelf (c.shelfI, c.shelfII, shelves, store);
+    AmpTwoLanes::visitBias (c.biasI, c.biasII, biases, store);
+    AmpTwoLanes::visitCoupling (c.couplingI, c.couplingII, couplings, store);
+    sagEnvelope[0] = sagEnv;
+    sagPeak[0] = peakHold;
+    supplyBounce[0] = bounceState;
+    previousDrop[0] = dropBefore;
 }
 #endif
 
