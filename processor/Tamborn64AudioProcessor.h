@@ -80,6 +80,9 @@ public:
 
     // The tuner's published pitch (0 = none) and confidence, for the amp header.
     const tamborn64::TunerAnalyser& getTuner() const noexcept { return tuner; }
+    // What the cabinet page shows (response, paths); the audio-thread state is only for tests.
+    const tamborn64::CabinetSection& getCabinet() const noexcept { return cabinet; }
+    const tamborn64::ToneMatch& getToneMatch() const noexcept { return toneMatch; }
 
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
