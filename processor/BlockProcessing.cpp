@@ -1,5 +1,7 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 // One bad sample from a host must not leave every recursive filter of the chain stuck at NaN.
@@ -69,30 +71,39 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) startSample, (size_t) numSamples);
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
-    inputGain.process (context);
-    inputPeak = std::max (inputPeak, measurePeakLevel (block));
-    replaceNonFinite (block);
+    // A mono guitar reaches both channels: the stages before the echo then run on channel 0 alone and
+    // channel 0 is copied over. The echo's delay line keeps its own per-channel history, so it runs on both.
+    const bool runOnce = preAmpStagesRunOnce (block);
+    auto stageBlock = runOnce ? block.getSubsetChannelBlock (0, 1) : block;
+    const juce::dsp::ProcessContextReplacing<float> stageContext (stageBlock);
+
+    inputGain.process (stageContext);
+    inputPeak = std::max (inputPeak, measurePeakLevel (stageBlock));
+    replaceNonFinite (stageBlock);
 
     // stage: noiseGate
-    noiseGate.process (context);
+    noiseGate.process (stageContext);
 
     // stage: tuner
-    tuner.process (context); // mutes while tuning; every later stage still runs on the silence
+    tuner.process (stageContext); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
-    preComp.process (context);
+    preComp.process (stageContext);
 
     // stage: overdrive
-    overdrive.process (context);
+    overdrive.process (stageContext);
 
     // stage: phaser
-    phaser.process (context);
+    phaser.process (stageContext);
 
     // stage: flanger
-    flanger.process (context);
+    flanger.process (stageContext);
 
     // stage: sixBandEq
-    sixBandEq.process (context);
+    sixBandEq.process (stageContext);
+
+    if (runOnce)
+        block.getSingleChannelBlock (1).copyFrom (stageBlock);
 
     // stage: echo
     echo.process (context);
@@ -123,6 +134,28 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
 
     outputGain.process (context);
     outputPeak = std::max (outputPeak, measurePeakLevel (block));
+}
+
+bool Tamborn64AudioProcessor::preAmpStagesRunOnce (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (block.getNumChannels() != 2 || block.getNumSamples() == 0 || ! preAmpChannelsInStep)
+        return false;
+
+    const bool same = channelSharingAllowed
+                      && std::memcmp (block.getChannelPointer (0), block.getChannelPointer (1), block.getNumSamples() * sizeof (float)) == 0;
+    if (same)
+        return true;
+
+    // The channels part: channel 1 of every stage that sat out takes up channel 0's state, which is
+    // exactly where it would be had it run.
+    inputGain.syncSecondChannel();
+    noiseGate.syncSecondChannel();
+    overdrive.syncSecondChannel();
+    phaser.syncSecondChannel();
+    flanger.syncSecondChannel();
+    sixBandEq.syncSecondChannel();
+    preAmpChannelsInStep = false;
+    return false;
 }
 
 void Tamborn64AudioProcessor::applyInputRouting (juce::AudioBuffer<float>& buffer, int n, int startSample, int numSamples) noexcept

@@ -75,6 +75,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     updateDspFromParameters();
     resetLevelMeters();
+    preAmpChannelsInStep = true; // every stage starts cleared
 
     int latency = 0;
     // latency: ampModel
@@ -118,6 +119,7 @@ void Tamborn64AudioProcessor::reset()
     currentInputSource = previousInputSource = readInputSource();
     inputSourceFade = 1.0f;
     resetLevelMeters();
+    preAmpChannelsInStep = true;
 }
 
 void Tamborn64AudioProcessor::resetLevelMeters() noexcept

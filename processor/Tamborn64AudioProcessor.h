@@ -86,6 +86,11 @@ public:
 
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
+    // While both channels carry the same samples and the stages before the echo have seen nothing else
+    // since the last reset, those stages run once for both. On by default; switched off only to measure
+    // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
+    void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
@@ -98,6 +103,7 @@ private:
                        float& inputPeak, float& outputPeak) noexcept;
     void applyInputRouting (juce::AudioBuffer<float>& buffer, int numChannels, int startSample, int numSamples) noexcept;
     void resetLevelMeters() noexcept;
+    bool preAmpStagesRunOnce (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     // Resolved once: the per-block pull reads every parameter through these.
     std::array<std::atomic<float>*, numParameters> rawParameters {};
@@ -155,6 +161,8 @@ private:
     float inputSourceFade = 1.0f;
     float inputSourceFadeStep = 1.0f;
     std::vector<float> inputRoutingScratch;
+    bool preAmpChannelsInStep = true; // channel 1 of the stages before the echo is channel 0's copy
+    bool channelSharingAllowed = true;
 
     std::atomic<float> inputLevel { 0.0f };
     std::atomic<float> outputLevel { 0.0f };
