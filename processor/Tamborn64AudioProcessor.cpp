@@ -75,7 +75,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     updateDspFromParameters();
     resetLevelMeters();
-    preAmpChannelsInStep = true; // every stage starts cleared
+    preAmpChannelsInStep = postChannelsInStep = true; // every stage starts cleared
 
     int latency = 0;
     // latency: ampModel
@@ -119,7 +119,7 @@ void Tamborn64AudioProcessor::reset()
     currentInputSource = previousInputSource = readInputSource();
     inputSourceFade = 1.0f;
     resetLevelMeters();
-    preAmpChannelsInStep = true;
+    preAmpChannelsInStep = postChannelsInStep = true;
 }
 
 void Tamborn64AudioProcessor::resetLevelMeters() noexcept

@@ -86,8 +86,8 @@ public:
 
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
-    // While both channels carry the same samples and the stages before the echo have seen nothing else
-    // since the last reset, those stages run once for both. On by default; switched off only to measure
+    // While both channels carry the same samples and the stages before the echo (and the post EQ and
+    // compressor) have seen nothing else since the last reset, those stages run once for both. On by default; switched off only to measure
     // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
     void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
 
@@ -103,7 +103,6 @@ private:
                        float& inputPeak, float& outputPeak) noexcept;
     void applyInputRouting (juce::AudioBuffer<float>& buffer, int numChannels, int startSample, int numSamples) noexcept;
     void resetLevelMeters() noexcept;
-    bool preAmpStagesRunOnce (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     // Resolved once: the per-block pull reads every parameter through these.
     std::array<std::atomic<float>*, numParameters> rawParameters {};
@@ -162,6 +161,7 @@ private:
     float inputSourceFadeStep = 1.0f;
     std::vector<float> inputRoutingScratch;
     bool preAmpChannelsInStep = true; // channel 1 of the stages before the echo is channel 0's copy
+    bool postChannelsInStep = true;   // likewise for the post EQ and compressor
     bool channelSharingAllowed = true;
 
     std::atomic<float> inputLevel { 0.0f };

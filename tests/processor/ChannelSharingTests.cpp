@@ -1,6 +1,6 @@
 // Running the stages before the echo once for two equal channels changes nothing: the output is bit for bit
 // the output of a processor that runs every channel, through mono stretches, the routing's crossfades and
-// stereo stretches, with every pedal on.
+// stereo stretches, with every pedal on; likewise the post EQ and compressor.
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
@@ -18,7 +18,7 @@ struct Scenario
 {
     const char* name;
     int program;          // -1: a new processor's defaults
-    bool everyPedal;      // phaser, flanger, gate and tuner on as well
+    bool everyPedal;      // every pedal, the gate and both compressors on
     int blockSize;
 };
 
@@ -28,7 +28,7 @@ void configure (Tamborn64AudioProcessor& processor, const Scenario& s, bool shar
         processor.setCurrentProgram (s.program);
     if (s.everyPedal)
         for (auto* id : { "phaserEnabled", "flangerEnabled", "eqEnabled", "echoEnabled", "noiseGateEnabled",
-                          "preCompEnabled", "odEnabled" })
+                          "preCompEnabled", "odEnabled", "postEqEnabled", "postCompEnabled" })
             setPlain (processor, id, 1.0f);
     processor.setChannelSharing (share);
     processor.setRateAndBufferSizeDetails (fs, s.blockSize);
