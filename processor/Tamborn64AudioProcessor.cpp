@@ -1,5 +1,7 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include "dsp/FftEngine.h"
+
 #include "processor/StateIo.h"
 #include "processor/UserFolder.h"
 
@@ -11,6 +13,8 @@ Tamborn64AudioProcessor::Tamborn64AudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Tamborn64State", createParameterLayout())
 {
+    // The convolutions' FFTs run on our engine; the call keeps it linked into every binary.
+    [[maybe_unused]] const bool fftEngine = tamborn64::isFftEngineInstalled();
     for (const auto& row : parameterTable())
     {
         rawParameters[(size_t) row.param] = parameters.getRawParameterValue (row.id);
