@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <emmintrin.h>
+ #define TAMBORN64_FFT_SSE 1
+#else
+ #define TAMBORN64_FFT_SSE 0
+#endif
+
 namespace tamborn64
 {
 namespace
@@ -29,9 +36,15 @@ ComplexFft::ComplexFft (int order)
             r |= (std::uint32_t) ((i >> b) & 1) << (order - 1 - b);
         bitReversed[(size_t) i] = r;
     }
-    twiddles.resize ((size_t) std::max (size / 2, 1));
-    for (int j = 0; j < size / 2; ++j)
-        twiddles[(size_t) j] = unitRoot (-(double) j / size);
+
+    for (int length = 4; length <= size; length <<= 1)
+        for (int k = 0; k < length / 2; ++k)
+        {
+            const auto w = unitRoot (-(double) k / length);
+            stageReal.insert (stageReal.end(), { w.real(), w.real() });
+            stageImagForward.insert (stageImagForward.end(), { -w.imag(), w.imag() });
+            stageImagInverse.insert (stageImagInverse.end(), { w.imag(), -w.imag() });
+        }
 }
 
 void ComplexFft::inverse (Complex* data, bool scaled) const noexcept
@@ -46,8 +59,10 @@ void ComplexFft::inverse (Complex* data, bool scaled) const noexcept
     }
 }
 
-// Iterative radix-2, decimation in time, on interleaved floats: std::complex products check for
-// infinities on every multiplication, which costs more than the butterfly itself.
+// Iterative radix-2, decimation in time, on interleaved floats (std::complex products check for
+// infinities on every multiplication, which costs more than the butterfly itself). From length 4 on,
+// two butterflies at a time: with the twiddles stored per stage as [wr wr] and [-wi wi], the product
+// b w is b [wr wr] + swap(b) [-wi wi], the same operations in each lane as the scalar form.
 void ComplexFft::transform (Complex* data, bool inverseDirection) const noexcept
 {
     if (size < 2)
@@ -72,28 +87,41 @@ void ComplexFft::transform (Complex* data, bool inverseDirection) const noexcept
         d[i + 3] = ai - bi;
     }
 
-    const auto* w = reinterpret_cast<const float*> (twiddles.data());
-    const float sign = inverseDirection ? -1.0f : 1.0f;
+    const float* wr = stageReal.data();
+    const float* wi = inverseDirection ? stageImagInverse.data() : stageImagForward.data();
     for (int length = 4; length <= size; length <<= 1)
     {
         const int halfLength = length >> 1;
-        const int step = size / length;
         for (int start = 0; start < size; start += length)
         {
             float* a = d + 2 * start;
             float* b = a + 2 * halfLength;
-            for (int k = 0; k < halfLength; ++k)
+#if TAMBORN64_FFT_SSE
+            for (int k = 0; k < 2 * halfLength; k += 4)
             {
-                const float wr = w[2 * k * step], wi = sign * w[2 * k * step + 1];
-                const float br = b[2 * k] * wr - b[2 * k + 1] * wi;
-                const float bi = b[2 * k] * wi + b[2 * k + 1] * wr;
-                const float ar = a[2 * k], ai = a[2 * k + 1];
-                a[2 * k] = ar + br;
-                a[2 * k + 1] = ai + bi;
-                b[2 * k] = ar - br;
-                b[2 * k + 1] = ai - bi;
+                const __m128 bv = _mm_loadu_ps (b + k);
+                const __m128 swapped = _mm_shuffle_ps (bv, bv, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 t = _mm_add_ps (_mm_mul_ps (bv, _mm_loadu_ps (wr + k)), _mm_mul_ps (swapped, _mm_loadu_ps (wi + k)));
+                const __m128 av = _mm_loadu_ps (a + k);
+                _mm_storeu_ps (a + k, _mm_add_ps (av, t));
+                _mm_storeu_ps (b + k, _mm_sub_ps (av, t));
             }
+#else
+            for (int k = 0; k < 2 * halfLength; k += 2)
+            {
+                const float br = b[k], bi = b[k + 1];
+                const float tr = br * wr[k] + bi * wi[k];
+                const float ti = bi * wr[k + 1] + br * wi[k + 1];
+                const float ar = a[k], ai = a[k + 1];
+                a[k] = ar + tr;
+                a[k + 1] = ai + ti;
+                b[k] = ar - tr;
+                b[k + 1] = ai - ti;
+            }
+#endif
         }
+        wr += length;
+        wi += length;
     }
 }
 

@@ -28,7 +28,9 @@ private:
 
     int size = 1;
     std::vector<std::uint32_t> bitReversed;
-    std::vector<Complex> twiddles; // e^(-2 pi i j / size), j < size / 2
+    // Per stage of length L >= 4, for its L / 2 butterflies in order: the twiddle e^(-2 pi i j / L) laid out
+    // for two butterflies at a time, [wr wr] and [-wi wi] for each one (and [wi -wi] for the inverse).
+    std::vector<float> stageReal, stageImagForward, stageImagInverse;
 };
 
 // A real transform of 2^order points through a complex one of half the size, in JUCE's layout.
