@@ -77,8 +77,6 @@ private:
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
     // The two-channel form of processOversampled<RationalTanh, 2> on two-lane registers (where available).
     void processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept;
-    // processOversampled<RationalTanh, 1> with the two input triodes side by side (where available).
-    void processOneLane (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
