@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AmpTestSupport.h"
 #include "TestHelpers.h"
 #include "dsp/AmpLanes.h"
 #include "dsp/AmpModel.h"
@@ -13,30 +14,8 @@ using namespace testhelpers;
 
 namespace
 {
-struct Settings
-{
-    float driveDb = 26.0f, supplyPercent = 75.0f;
-    float bass = 0.45f, mid = 0.72f, treble = 0.68f, presence = 0.62f, master = 0.55f, sag = 0.62f;
-    bool midBoost = false;
-    int bright = 1;
-    bool fat = true;
-    int jack = 1;
-    float powerMaster = 1.0f;
-    bool bridge = false;
-};
-
-void apply (tamborn64::AmpModel& amp, const Settings& s)
-{
-    amp.setEnabled (true);
-    amp.setFat (s.fat);
-    amp.setParameters (s.driveDb, s.supplyPercent, s.bass, s.mid, s.treble, s.presence, s.master, s.sag, s.midBoost, s.bright);
-    amp.setVolumes (s.driveDb, s.master);
-    amp.updateVolumeGains();
-    amp.updateBrightCap();
-    amp.setInputJack (s.jack);
-    amp.setPowerMaster (s.powerMaster);
-    amp.setChannelBridge (s.bridge);
-}
+using Settings = amptest::AmpSettings;
+using amptest::apply;
 
 // Plucked notes with pick noise; each channel plays its own notes at its own times.
 juce::AudioBuffer<float> guitar (int channels, int length, double rate, float level)
