@@ -2,14 +2,17 @@
 
 // The loop every benchmark shares: one second of a guitar-like signal fed block by block (the copy is
 // part of the timed work, as a host's would be, and costs far less than any stage), and the figures
-// reported: rtf, CPU time over the audio time rendered (0.05 = 5 % of one core), and the slowest block
-// as a share of its deadline.
+// reported: rtf, CPU time over the audio time rendered (0.05 = 5 % of one core), the slowest block as a
+// share of its deadline, and the block at the 99th percentile (on a shared machine the slowest one is often
+// the scheduler's, not ours).
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 namespace bench
 {
@@ -46,6 +49,8 @@ void runBlocks (benchmark::State& state, int channels, int block, double sampleR
     juce::AudioBuffer<float> buffer (channels, block);
     int position = 0;
     double worstSeconds = 0.0;
+    std::vector<float> blockSeconds;
+    blockSeconds.reserve (1 << 20);
     const double cpuStart = threadCpuSeconds();
     for (auto _ : state)
     {
@@ -56,12 +61,21 @@ void runBlocks (benchmark::State& state, int channels, int block, double sampleR
         position += block;
         const auto started = std::chrono::steady_clock::now();
         process (buffer);
-        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        worstSeconds = std::max (worstSeconds, seconds);
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back ((float) seconds);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     const double cpuSeconds = threadCpuSeconds() - cpuStart;
     const double audioSeconds = (double) state.iterations() * block / sampleRate;
     state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
     state.counters["worst_block_share"] = worstSeconds / (block / sampleRate);
+    if (! blockSeconds.empty())
+    {
+        const auto p99 = blockSeconds.begin() + (std::ptrdiff_t) ((blockSeconds.size() - 1) * 99 / 100);
+        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
+        state.counters["p99_block_share"] = *p99 / (block / sampleRate);
+    }
 }
 } // namespace bench

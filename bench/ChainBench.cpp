@@ -16,7 +16,7 @@ void setPlain (Tamborn64AudioProcessor& processor, const char* id, float value)
 }
 
 // program -1: a new processor's defaults; light: pedals and rooms off on top of that.
-void runChain (benchmark::State& state, int program, bool light, int channels)
+void runChain (benchmark::State& state, int program, bool light, int channels, bool share = true)
 {
     const int block = (int) state.range (1);
 
@@ -33,6 +33,7 @@ void runChain (benchmark::State& state, int program, bool light, int channels)
             setPlain (processor, id, 0.0f);
     if (light)
         setPlain (processor, "cabinetRoomChoice", 0.0f);
+    processor.setChannelSharing (share);
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.prepareToPlay (sampleRate, block);
 
@@ -43,6 +44,8 @@ void runChain (benchmark::State& state, int program, bool light, int channels)
 void BM_Chain (benchmark::State& state) { runChain (state, (int) state.range (0), false, 2); }
 void BM_ChainMono (benchmark::State& state) { runChain (state, (int) state.range (0), false, 1); }
 void BM_ChainLight (benchmark::State& state) { runChain (state, (int) state.range (0), true, 2); }
+// The stages before the echo run for each channel even when both carry the same guitar: what sharing saves.
+void BM_ChainUnshared (benchmark::State& state) { runChain (state, (int) state.range (0), false, 2, false); }
 } // namespace
 
 BENCHMARK (BM_Chain)
@@ -52,6 +55,10 @@ BENCHMARK (BM_Chain)
 BENCHMARK (BM_ChainMono)
     ->ArgNames ({ "program", "block" })
     ->ArgsProduct ({ { 0 }, { 64, 128, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainUnshared)
+    ->ArgNames ({ "program", "block" })
+    ->ArgsProduct ({ { 0 }, { 128 } })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ChainLight)
     ->ArgNames ({ "program", "block" })

@@ -1,5 +1,6 @@
 #include "dsp/AmpModel.h"
 
+#include "dsp/AmpLanes.h"
 #include "dsp/AudioMath.h"
 #include "dsp/FastTanh.h"
 
@@ -72,6 +73,35 @@ struct PowerStageInput
     float bounceGain;  // 1 + sag x supply bounce
 };
 } // namespace
+
+// The per-sample controls both channels share. While no smoother moves, the usual case, they hold for the
+// whole block and are evaluated once.
+struct AmpModel::SampleControls
+{
+    float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
+    float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    bool steady;
+
+    explicit SampleControls (AmpModel& amp) noexcept
+        : steady (! (amp.powerMasterGain.isSmoothing() || amp.supply.isSmoothing() || amp.sagAmount.isSmoothing()
+                     || amp.blendI.isSmoothing() || amp.blendII.isSmoothing()))
+    {
+        if (steady)
+            next (amp); // a smoother at rest returns its target and stays put
+    }
+
+    void next (AmpModel& amp) noexcept
+    {
+        pm = amp.powerMasterGain.getNextValue();
+        s = amp.supply.getNextValue();
+        g = amp.sagAmount.getNextValue();
+        bI = amp.blendI.getNextValue();
+        bII = amp.blendII.getNextValue();
+        triodeSupply = 1.0f - (1.0f - s) * 0.3f;
+        sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
+        powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+    }
+};
 
 AmpModel::~AmpModel()
 {
@@ -398,8 +428,18 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     }
     else
     {
-        if (numActive == 2 && ! mirror) processOversampled<RationalTanh, 2> (up);
-        else processOversampled<RationalTanh, 1> (up);
+        if (numActive == 2 && ! mirror)
+        {
+#if TAMBORN64_AMP_LANES
+            processTwoLanes (up);
+#else
+            processOversampled<RationalTanh, 2> (up);
+#endif
+        }
+        else
+        {
+            processOversampled<RationalTanh, 1> (up);
+        }
     }
     if (mirror)
         juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());
@@ -496,6 +536,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
     };
 
+    SampleControls controls (*this);
     PowerStageInput pending[lanes];
     double v1[lanes], v2[lanes];
     if (numSamples > 0)
@@ -504,15 +545,11 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const float pm = powerMasterGain.getNextValue();
-        const float s = supply.getNextValue();
-        const float g = sagAmount.getNextValue();
-        const float bI = blendI.getNextValue();
-        const float bII = blendII.getNextValue();
-
-        const float triodeSupply = 1.0f - (1.0f - s) * 0.3f;
-        const float sagDepth = (clampf ((1.0f - s) / 0.35f, 0.0f, 1.0f) * 0.4f + 0.12f) * g;
-        const float powerSupplyScale = (clampf (s, 0.2f, 1.0f) * 0.15f + 0.85f) * 1.55f;
+        if (! controls.steady)
+            controls.next (*this);
+        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
+        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
+        const float powerSupplyScale = controls.powerSupplyScale;
 
         PowerStageInput current[lanes];
         float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
@@ -618,4 +655,443 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             data[k][numSamples - 1] = powerOutput (*ch[k], pending[k], shapedLast);
         }
 }
+#if TAMBORN64_AMP_LANES
+// The states and coefficients of both AmpChannels in two-lane registers, for the stereo path: lane k is
+// channel k. Each step below is the scalar step of processOversampled written with two-lane operations in the
+// same order, so both channels come out bit for bit as the scalar code renders them.
+struct AmpTwoLanes
+{
+    using F2 = lanes::F2;
+    using D2 = lanes::D2;
+    using M2 = lanes::M2;
+
+    static F2 pack (float a, float b) noexcept { return lanes::f2 (a, b); }
+    static D2 pack (double a, double b) noexcept { return lanes::d2 (a, b); }
+    static M2 pack (bool a, bool b) noexcept { return mask (a, b); }
+    static void unpack (F2 v, float& a, float& b) noexcept { a = lanes::lane0 (v); b = lanes::lane1 (v); }
+    static void unpack (D2 v, double& a, double& b) noexcept { a = lanes::lane0 (v); b = lanes::lane1 (v); }
+    static M2 mask (bool a, bool b) noexcept
+    {
+        const auto m = [] (bool on) { return on ? -1 : 0; };
+        return { _mm_castsi128_ps (_mm_setr_epi32 (m (a), m (b), m (a), m (b))) };
+    }
+    static void unpack (M2 v, bool& a, bool& b) noexcept
+    {
+        const int bits = _mm_movemask_ps (v.v);
+        a = (bits & 1) != 0;
+        b = (bits & 2) != 0;
+    }
+
+    // The members of both channels, one line per filter: coefficients first, then states.
+    template <typename Visit>
+    static void visit (AmpChannel& a, AmpChannel& b, AmpTwoLanes& l, Visit&& v) noexcept
+    {
+        v (l.inHpC, a.inputHighPass.coefficient, b.inputHighPass.coefficient);
+        v (l.inHpX, a.inputHighPass.previousInput, b.inputHighPass.previousInput);
+        v (l.inHpY, a.inputHighPass.previousOutput, b.inputHighPass.previousOutput);
+        v (l.jackC, a.jackLowPass.coefficient, b.jackLowPass.coefficient);
+        v (l.jackS, a.jackLowPass.state, b.jackLowPass.state);
+        v (l.bandC, a.bandLimitLowPass.coefficient, b.bandLimitLowPass.coefficient);
+        v (l.bandS, a.bandLimitLowPass.state, b.bandLimitLowPass.state);
+        v (l.bassC, a.bassCut.coefficient, b.bassCut.coefficient);
+        v (l.bassS, a.bassCut.state, b.bassCut.state);
+        visitShelf (a.shelfI, b.shelfI, l.shelfI, v);
+        visitShelf (a.shelfII, b.shelfII, l.shelfII, v);
+        visitShelf (a.shelfMid, b.shelfMid, l.shelfMid, v);
+        visitBias (a.biasI, b.biasI, l.biasI, v);
+        visitBias (a.biasII, b.biasII, l.biasII, v);
+        visitBias (a.biasIII, b.biasIII, l.biasIII, v);
+        visitCoupling (a.couplingI, b.couplingI, l.couplingI, v);
+        visitCoupling (a.couplingII, b.couplingII, l.couplingII, v);
+
+        auto& na = a.volumeNetwork;
+        auto& nb = b.volumeNetwork;
+        v (l.m10, na.inverse[1][0], nb.inverse[1][0]);
+        v (l.m11, na.inverse[1][1], nb.inverse[1][1]);
+        v (l.m12, na.inverse[1][2], nb.inverse[1][2]);
+        v (l.m14, na.inverse[1][4], nb.inverse[1][4]);
+        v (l.m40, na.inverse[4][0], nb.inverse[4][0]);
+        v (l.m41, na.inverse[4][1], nb.inverse[4][1]);
+        v (l.m42, na.inverse[4][2], nb.inverse[4][2]);
+        v (l.m44, na.inverse[4][4], nb.inverse[4][4]);
+        v (l.netGc, na.capacitorConductance, nb.capacitorConductance);
+        v (l.netSilent, na.silent, nb.silent);
+        v (l.netHistory, na.historyCurrent, nb.historyCurrent);
+        v (l.netVc, na.capacitorVoltage, nb.capacitorVoltage);
+        v (l.netOut, na.outputVoltage, nb.outputVoltage);
+
+        v (l.brightGlide, a.brightCap.glide, b.brightCap.glide);
+        v (l.brightAmountTarget, a.brightCap.amountTarget, b.brightCap.amountTarget);
+        v (l.brightCoeffTarget, a.brightCap.coefficientTarget, b.brightCap.coefficientTarget);
+        v (l.brightAmount, a.brightCap.amount, b.brightCap.amount);
+        v (l.brightCoeff, a.brightCap.coefficient, b.brightCap.coefficient);
+        v (l.brightS, a.brightCap.state, b.brightCap.state);
+
+        v (l.stage3C, a.stage3LowPass.coefficient, b.stage3LowPass.coefficient);
+        v (l.stage3S, a.stage3LowPass.state, b.stage3LowPass.state);
+
+        auto& ta = a.toneStack;
+        auto& tb = b.toneStack;
+        v (l.tb0, ta.b0, tb.b0);
+        v (l.tb1, ta.b1, tb.b1);
+        v (l.tb2, ta.b2, tb.b2);
+        v (l.tb3, ta.b3, tb.b3);
+        v (l.ta1, ta.a1, tb.a1);
+        v (l.ta2, ta.a2, tb.a2);
+        v (l.ta3, ta.a3, tb.a3);
+        v (l.ts1, ta.s1, tb.s1);
+        v (l.ts2, ta.s2, tb.s2);
+        v (l.ts3, ta.s3, tb.s3);
+        for (size_t i = 0; i < 5; ++i)
+            v (l.peak[i], ta.peak[i], tb.peak[i]);
+        v (l.peakS1, ta.peakS1, tb.peakS1);
+        v (l.peakS2, ta.peakS2, tb.peakS2);
+        v (l.peakActive, ta.peakActive, tb.peakActive);
+        v (l.peakRuns, ta.peakRuns, tb.peakRuns);
+
+        v (l.presC, a.presenceHighPass.coefficient, b.presenceHighPass.coefficient);
+        v (l.presX, a.presenceHighPass.previousInput, b.presenceHighPass.previousInput);
+        v (l.presY, a.presenceHighPass.previousOutput, b.presenceHighPass.previousOutput);
+        v (l.powLpC, a.powerLowPass.coefficient, b.powerLowPass.coefficient);
+        v (l.powLpS, a.powerLowPass.state, b.powerLowPass.state);
+        v (l.outHpC, a.outputHighPass.coefficient, b.outputHighPass.coefficient);
+        v (l.outHpX, a.outputHighPass.x1, b.outputHighPass.x1);
+        v (l.outHpY, a.outputHighPass.y1, b.outputHighPass.y1);
+        v (l.powerFeedback, a.powerFeedback, b.powerFeedback);
+        v (l.droop, a.droop, b.droop);
+    }
+
+    struct Shelf { F2 b0, b1, a1, x1, y1; };
+    struct Bias { D2 attack, release, dcCoeff, bias, dc; };
+    struct Coupling { F2 thinC, fatC, lowC, glide, target, thinX, thinY, fatX, fatY, low, blend; };
+
+    template <typename Visit>
+    static void visitShelf (FirstOrderShelf& a, FirstOrderShelf& b, Shelf& l, Visit& v) noexcept
+    {
+        v (l.b0, a.b0, b.b0); v (l.b1, a.b1, b.b1); v (l.a1, a.a1, b.a1);
+        v (l.x1, a.x1, b.x1); v (l.y1, a.y1, b.y1);
+    }
+    template <typename Visit>
+    static void visitBias (BiasFollower& a, BiasFollower& b, Bias& l, Visit& v) noexcept
+    {
+        v (l.attack, a.attackCoeff, b.attackCoeff); v (l.release, a.releaseCoeff, b.releaseCoeff);
+        v (l.dcCoeff, a.dcCoeff, b.dcCoeff); v (l.bias, a.bias, b.bias); v (l.dc, a.dc, b.dc);
+    }
+    template <typename Visit>
+    static void visitCoupling (CouplingNetwork& a, CouplingNetwork& b, Coupling& l, Visit& v) noexcept
+    {
+        v (l.thinC, a.highPassThin, b.highPassThin); v (l.fatC, a.highPassFat, b.highPassFat);
+        v (l.lowC, a.lowBoostCoeff, b.lowBoostCoeff); v (l.glide, a.blendGlide, b.blendGlide);
+        v (l.target, a.blendTarget, b.blendTarget);
+        v (l.thinX, a.thinX1, b.thinX1); v (l.thinY, a.thinY1, b.thinY1); v (l.fatX, a.fatX1, b.fatX1);
+        v (l.fatY, a.fatY1, b.fatY1); v (l.low, a.lowState, b.lowState); v (l.blend, a.blend, b.blend);
+    }
+
+    void load (AmpChannel& a, AmpChannel& b) noexcept
+    {
+        visit (a, b, *this, [] (auto& lane, auto& x, auto& y) { lane = pack (x, y); });
+    }
+    void store (AmpChannel& a, AmpChannel& b) noexcept
+    {
+        visit (a, b, *this, [] (auto& lane, auto& x, auto& y) { unpack (lane, x, y); });
+    }
+
+    // --- the filters, as their scalar process functions
+
+    static F2 onePoleLowPass (F2 c, F2& state, F2 x) noexcept
+    {
+        state = (1.0f - c) * x + c * state;
+        return state;
+    }
+    static F2 onePoleHighPass (F2 c, F2& previousInput, F2& previousOutput, F2 x) noexcept
+    {
+        previousOutput = c * ((x - previousInput) + previousOutput);
+        previousInput = x;
+        return previousOutput;
+    }
+    static F2 shelf (Shelf& s, F2 x) noexcept
+    {
+        const F2 y = lanes::flush (s.b0 * x + s.b1 * s.x1 - s.a1 * s.y1, 1.0e-20f);
+        s.x1 = x;
+        s.y1 = y;
+        return y;
+    }
+    static D2 follow (Bias& b, D2 u) noexcept
+    {
+        using namespace lanes;
+        const D2 over = keep (u - BiasFollower::threshold > d2 (0.0), u - BiasFollower::threshold);
+        const D2 scaled = over * BiasFollower::depth;
+        const D2 target = select (scaled < d2 (BiasFollower::maximumBias), scaled, d2 (BiasFollower::maximumBias));
+        b.bias = b.bias + (target - b.bias) * select (target > b.bias, b.attack, b.release);
+        return b.bias;
+    }
+    static D2 removeDc (Bias& b, D2 t) noexcept
+    {
+        b.dc = b.dc + (t - b.dc) * b.dcCoeff;
+        return t - b.dc;
+    }
+    static F2 coupling (Coupling& c, F2 w) noexcept
+    {
+        const F2 thin = (w + c.thinY - c.thinX) * c.thinC;
+        c.thinX = w;
+        c.thinY = thin;
+        const F2 fat = (w + c.fatY - c.fatX) * c.fatC;
+        c.fatX = w;
+        c.fatY = fat;
+        c.low = c.lowC * c.low + (1.0f - c.lowC) * fat;
+        c.blend = c.target + (c.blend - c.target) * c.glide;
+        return thin + c.blend * ((fat + CouplingNetwork::lowBoostLift * c.low) - thin);
+    }
+    F2 volumeNetwork (D2 sourceI, D2 sourceII) noexcept
+    {
+        const D2 i0 = sourceI * (1.0 / VolumeNetwork::sourceResistance);
+        const D2 i2 = sourceII * (1.0 / VolumeNetwork::sourceResistance);
+        const D2 i1 = -netHistory;
+        const D2 i4 = netHistory;
+        const D2 v1 = m10 * i0 + m11 * i1 + m12 * i2 + m14 * i4;
+        const D2 v4 = m40 * i0 + m41 * i1 + m42 * i2 + m44 * i4;
+        const D2 vc = v1 - v4;
+        netHistory = -2.0 * netGc * vc - netHistory;
+        netVc = vc;
+        netOut = v4;
+        return { _mm_andnot_ps (netSilent.v, lanes::toFloat (v4).v) };
+    }
+    static F2 glideTowards (F2 current, F2 target, F2 glide) noexcept
+    {
+        const F2 next = target + (current - target) * glide;
+        return lanes::select (M2 { _mm_cmpeq_ps (next.v, current.v) }, target, next);
+    }
+    F2 brightCap (F2 x) noexcept
+    {
+        using namespace lanes;
+        brightAmount = glideTowards (brightAmount, brightAmountTarget, brightGlide);
+        brightCoeff = glideTowards (brightCoeff, brightCoeffTarget, brightGlide);
+        const M2 on = brightAmount > f2 (1.0e-7f) && brightCoeff > f2 (0.0f);
+        const F2 s = flush (brightCoeff * brightS + (1.0f - brightCoeff) * x, 1.0e-20f);
+        brightS = select (on, s, brightS);
+        return select (on, x + brightAmount * (x - s), x);
+    }
+    F2 toneStack (F2 x) noexcept
+    {
+        using namespace lanes;
+        const D2 in = toDouble (x);
+        const D2 y = tb0 * in + ts1;
+        ts1 = tb1 * in - ta1 * y + ts2;
+        ts2 = tb2 * in - ta2 * y + ts3;
+        ts3 = tb3 * in - ta3 * y;
+        ts1 = flush (ts1, 1.0e-30);
+        ts2 = flush (ts2, 1.0e-30);
+        ts3 = flush (ts3, 1.0e-30);
+        const F2 v = toFloat (y);
+
+        // Lanes whose peak is a pass-through with empty states return the section's output, as the scalar
+        // code does when it skips the peak.
+        const M2 runs = peakRuns;
+        if (! anyLane (runs))
+            return v;
+        const F2 out = peak[0] * v + peakS1;
+        const F2 s1 = peak[1] * v - peak[3] * out + peakS2;
+        const F2 s2 = peak[2] * v - peak[4] * out;
+        peakS1 = select (runs, s1, peakS1);
+        peakS2 = select (runs, s2, peakS2);
+        const F2 zero = f2 (0.0f);
+        peakRuns = runs && (peakActive || peakS1 != zero || peakS2 != zero);
+        return select (runs, out, v);
+    }
+
+    F2 inHpC, inHpX, inHpY, jackC, jackS, bandC, bandS, bassC, bassS;
+    Shelf shelfI, shelfII, shelfMid;
+    Bias biasI, biasII, biasIII;
+    Coupling couplingI, couplingII;
+    D2 m10, m11, m12, m14, m40, m41, m42, m44, netGc, netHistory, netVc, netOut;
+    M2 netSilent;
+    F2 brightGlide, brightAmountTarget, brightCoeffTarget, brightAmount, brightCoeff, brightS;
+    F2 stage3C, stage3S;
+    D2 tb0, tb1, tb2, tb3, ta1, ta2, ta3, ts1, ts2, ts3;
+    F2 peak[5];
+    F2 peakS1, peakS2;
+    M2 peakActive, peakRuns;
+    F2 presC, presX, presY, powLpC, powLpS, outHpC, outHpX, outHpY, powerFeedback, droop;
+};
+#endif
+
+#if TAMBORN64_AMP_LANES
+// processOversampled<RationalTanh, 2> with both channels in one register: the same steps in the same order.
+void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    using namespace lanes;
+    using Math = RationalTanh;
+
+    const size_t numSamples = block.getNumSamples();
+    if (numSamples == 0)
+        return;
+    float* const left = block.getChannelPointer (0);
+    float* const right = block.getChannelPointer (1);
+
+    AmpTwoLanes l;
+    l.load (channels[0], channels[1]);
+
+    const float pad = inputPad;
+    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
+    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
+    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
+    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const CurveConstants<Math> curves;
+    const double inverseD0 = 1.0 / curves.triodeD0;
+
+    F2 sagEnv = f2 (sagEnvelope[0], sagEnvelope[1]);
+    F2 peakHold = f2 (sagPeak[0], sagPeak[1]);
+    F2 bounceState = f2 (supplyBounce[0], supplyBounce[1]);
+    F2 dropBefore = f2 (previousDrop[0], previousDrop[1]);
+
+    struct Pending { F2 p, hP, sP, bounceGain; };
+
+    const auto triode = [&curves, inverseD0] (D2 scaledInput, D2 headroom, D2 inverseHeadroom) noexcept
+    {
+        return (tanhViaExp (scaledInput * inverseHeadroom + triodeOffset) - curves.triodeT0) * (headroom * inverseD0);
+    };
+
+    const auto powerInput = [&l, presenceKeep, powerDrive] (const Pending& in) noexcept
+    {
+        const F2 f = l.powerFeedback;
+        const F2 h = AmpTwoLanes::onePoleHighPass (l.presC, l.presX, l.presY, f);
+        l.presY = flush (l.presY, flushThreshold);
+        const F2 fb = 0.55f * (f - h + presenceKeep * h);
+        return 1.35f * tanhRational (((powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+    };
+
+    const auto powerShape = [&l, &curves] (const Pending& in, F2 z) noexcept
+    {
+        const D2 zd = toDouble (z);
+        const D2 shaped = (tanhRational (0.85 * zd + 0.15 * (zd - 0.42 * tanhRational (zd / 0.42)) + shapeOffset)
+                           - curves.shapeTanhOffset) / curves.shapeNorm;
+        const D2 d = keep (zd != d2 (0.0), shaped);
+        const F2 dF = toFloat (d);
+        l.powerFeedback = flush (tanhRational (toFloat (0.9 * d)) * in.hP, flushThreshold);
+        l.droop = flush (l.droop + (dF * in.hP - l.droop) * 6.0e-5f, flushThreshold);
+        return dF;
+    };
+
+    const auto powerOutput = [&l] (const Pending& in, F2 dF) noexcept
+    {
+        const F2 q = AmpTwoLanes::onePoleLowPass (l.powLpC, l.powLpS, dF * in.hP - l.droop);
+        l.powLpS = flush (l.powLpS, flushThreshold);
+        const F2 a = tanhRational (1.35f * q);
+        const F2 sP4 = 4.0f * in.sP;
+        const F2 o = sP4 * tanhRational (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+        l.outHpY = (o + l.outHpY - l.outHpX) * l.outHpC;
+        l.outHpX = o;
+        const F2 out = l.outHpY;
+        l.outHpY = flush (l.outHpY, flushThreshold);
+        return out;
+    };
+
+    const auto inputStage = [&l, pad] (F2 x0, D2& v1, D2& v2) noexcept
+    {
+        F2 v = pad * x0;
+        v = AmpTwoLanes::onePoleHighPass (l.inHpC, l.inHpX, l.inHpY, v);
+        v = AmpTwoLanes::onePoleLowPass (l.jackC, l.jackS, v);
+        const F2 x = AmpTwoLanes::onePoleLowPass (l.bandC, l.bandS, v);
+        l.bassS = l.bassC * l.bassS + (1.0f - l.bassC) * x;
+        const F2 u1 = AmpTwoLanes::shelf (l.shelfI, 0.75f * (x - AmpChannel::bassCutAmount * l.bassS));
+        const D2 u1d = toDouble (u1);
+        v1 = 6.5 * u1d - AmpTwoLanes::follow (l.biasI, u1d);
+        const F2 u2 = AmpTwoLanes::shelf (l.shelfII, 0.75f * x);
+        const D2 u2d = toDouble (u2);
+        v2 = 6.5 * u2d - AmpTwoLanes::follow (l.biasII, u2d);
+    };
+
+    SampleControls controls (*this);
+    Pending pending {};
+    D2 v1, v2;
+    inputStage (f2 (left[0], right[0]), v1, v2);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        if (! controls.steady)
+            controls.next (*this);
+        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
+        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
+        const float powerSupplyScale = controls.powerSupplyScale;
+        const bool powerDue = i > 0;
+
+        // A.
+        const F2 e = sagEnv;
+        const F2 hT = stdMax (f2 (0.2f), (1.0f - (0.05f * g) * e) * triodeSupply);
+        const F2 dropF = clamp (sagDepth * e, 0.0f, 0.6f);
+        Pending current;
+        const F2 sP = stdMax (f2 (0.2f), (1.0f - dropF) * s);
+        current.hP = stdMax (f2 (0.05f), powerSupplyScale * sP);
+        current.sP = sP;
+        current.bounceGain = 1.0f + g * bounceState;
+        const F2 drop = s - sP;
+        const D2 headroom = toDouble (hT);
+        const D2 inverseHeadroom = 1.0 / headroom;
+
+        F2 z {}, shaped {};
+        if (powerDue)
+            z = powerInput (pending);
+
+        // C, D.
+        const D2 t1 = triode (v1, headroom, inverseHeadroom);
+        const D2 t2 = triode (v2, headroom, inverseHeadroom);
+        const F2 o1 = AmpTwoLanes::coupling (l.couplingI, toFloat (AmpTwoLanes::removeDc (l.biasI, t1)));
+        const F2 o2 = AmpTwoLanes::coupling (l.couplingII, toFloat (AmpTwoLanes::removeDc (l.biasII, t2)));
+
+        if (i + 1 < numSamples)
+            inputStage (f2 (left[i + 1], right[i + 1]), v1, v2);
+
+        // E, F.
+        F2 y = l.volumeNetwork (toDouble (o1 * bI), toDouble (o2 * bII));
+        y = AmpTwoLanes::shelf (l.shelfMid, l.brightCap (y));
+        y = AmpTwoLanes::onePoleLowPass (l.stage3C, l.stage3S, y);
+        l.stage3S = flush (l.stage3S, flushThreshold);
+
+        if (powerDue)
+            shaped = powerShape (pending, z);
+
+        // G, H.
+        const D2 yd = toDouble (y);
+        const D2 t3 = triode (4.0 * yd - AmpTwoLanes::follow (l.biasIII, yd), headroom, inverseHeadroom);
+        y = 1.5f * tanhRational (toFloat (AmpTwoLanes::removeDc (l.biasIII, t3)) / 1.5f);
+        const F2 p = (1.6f * pm) * l.toneStack (y);
+        current.p = p;
+        peakHold = stdMax (peakHold, clamp (abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
+
+        if (powerDue)
+        {
+            const F2 out = powerOutput (pending, shaped);
+            left[i - 1] = lane0 (out);
+            right[i - 1] = lane1 (out);
+        }
+
+        // N.
+        const F2 diff = peakHold - e;
+        F2 envelope = e + diff * select (diff * attack > f2 (0.0f), f2 (attack), f2 (release));
+        envelope = flush (clamp (envelope, 0.0f, 1.0f), flushThreshold);
+        sagEnv = envelope;
+        peakHold = flush (peakHold * decay, flushThreshold);
+        const F2 delta = drop - dropBefore;
+        dropBefore = drop;
+        F2 bounce = bounceState + (bounceScale * delta - bounceState) * bounceLowPass;
+        bounce = flush (clamp (bounce, -0.35f, 0.35f), flushThreshold);
+        bounceState = bounce;
+        pending = current;
+    }
+
+    const F2 zLast = powerInput (pending);
+    const F2 shapedLast = powerShape (pending, zLast);
+    const F2 out = powerOutput (pending, shapedLast);
+    left[numSamples - 1] = lane0 (out);
+    right[numSamples - 1] = lane1 (out);
+
+    l.store (channels[0], channels[1]);
+    sagEnvelope = { lane0 (sagEnv), lane1 (sagEnv) };
+    sagPeak = { lane0 (peakHold), lane1 (peakHold) };
+    supplyBounce = { lane0 (bounceState), lane1 (bounceState) };
+    previousDrop = { lane0 (dropBefore), lane1 (dropBefore) };
+}
+#endif
+
+
 } // namespace tamborn64

@@ -71,8 +71,12 @@ private:
     void updateBlockCoefficients() noexcept;
     float powerMasterGainFor (float value) const noexcept;
 
+    struct SampleControls;
+
     template <typename Math, size_t lanes>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
+    // The two-channel form of processOversampled<RationalTanh, 2> on two-lane registers (where available).
+    void processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -111,5 +115,7 @@ private:
     bool useLibraryTanh = false;
     bool startPending = false; // the first processed block after prepare starts at the targets
     bool channelsInStep = true; // both channels have had the same input since the last reset
+
+    friend struct SampleControls;
 };
 } // namespace tamborn64

@@ -2,6 +2,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 // Signal-dependent shift of a triode's operating point: loud passages push the stage towards cut-off
 // (1 ms attack) and it recovers with the release time; also tracks the stage's DC (5 Hz) to remove it.
 class BiasFollower
@@ -43,6 +45,7 @@ public:
     double getDcCoeff() const noexcept { return dcCoeff; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     double attackCoeff = 0.0;
     double releaseCoeff = 0.0;
     double dcCoeff = 0.0;

@@ -5,6 +5,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 struct BrightCapSetting
 {
     float boostDb;
@@ -56,6 +58,7 @@ public:
     float getCoefficientTarget() const noexcept { return coefficientTarget; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     float glideTowards (float current, float target) const noexcept
     {
         const float next = target + (current - target) * glide;

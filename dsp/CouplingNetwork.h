@@ -2,6 +2,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 // The coupling capacitor after an input triode, with the fat switch: fat blends from the 7.0 Hz coupling
 // to a 3.28 Hz one plus a 1.5 dB lift below about 250 Hz, gliding with a 20 ms one-pole.
 class CouplingNetwork
@@ -39,6 +41,7 @@ public:
     float getBlendTarget() const noexcept { return blendTarget; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     float sampleRate = 176400.0f;
     float highPassThin = 0.0f;
     float highPassFat = 0.0f;

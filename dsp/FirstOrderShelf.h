@@ -4,6 +4,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 // First-order low shelf (bilinear, prewarped corner): gain lowGain at 0 Hz, 1 at the Nyquist frequency.
 class FirstOrderShelf
 {
@@ -27,6 +29,7 @@ public:
     float getA1() const noexcept { return a1; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
     float x1 = 0.0f, y1 = 0.0f;
 };

@@ -2,6 +2,7 @@
 
 #include "dsp/AudioMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamborn64
@@ -44,6 +45,14 @@ void Flanger::setParameters (float newRateHz, float newDepth, float newFeedback,
     feedback = clampOrKeep (newFeedback, -0.9f, 0.9f, feedback);
     mix = clampOrKeep (newMix, 0.0f, 1.0f, mix);
     manualMs = clampOrKeep (newManualMs, minimumDelayMs, maximumDelayMs, manualMs);
+}
+
+void Flanger::syncSecondChannel() noexcept
+{
+    // Both lines are sized together in prepare; the copy reuses channel 1's storage.
+    if (delayBuffers[1].size() == delayBuffers[0].size())
+        std::copy (delayBuffers[0].begin(), delayBuffers[0].end(), delayBuffers[1].begin());
+    dampState[1] = dampState[0];
 }
 
 void Flanger::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

@@ -20,6 +20,8 @@ public:
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept;
 
     int getBufferLength() const noexcept { return (int) delayBuffers[0].size(); }
 

@@ -12,6 +12,8 @@ public:
     void reset() noexcept;
     void setGainDecibels (float newGainDb) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept { smoothers[1] = smoothers[0]; }
 
     float getGainDecibels() const noexcept { return gainDb; }
     float getTargetGain() const noexcept { return gainLinear; }

@@ -18,6 +18,8 @@ public:
     // Non-finite knob values keep the stored ones; the rest are clamped to 0..10.
     void setParameters (float newDrive, float newTone, float newLevel) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept { channels[1] = channels[0]; }
 
     bool isEnabled() const noexcept { return enabled; }
 

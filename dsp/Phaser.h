@@ -22,6 +22,13 @@ public:
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept
+    {
+        preHighPass[1] = preHighPass[0];
+        postHighPass[1] = postHighPass[0];
+        allPasses[1] = allPasses[0];
+    }
 
     float getAmount() const noexcept { return amount; }
     double getRateTargetHz() const noexcept { return rateTarget; }

@@ -24,6 +24,8 @@ public:
     void setShelfDb (float db) noexcept;
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept { sections[1] = sections[0]; }
 
     bool isEnabled() const noexcept { return enabled; }
     float getFade() const noexcept { return fade; }

@@ -38,6 +38,8 @@ public:
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept { sections[1] = sections[0]; }
 
     const std::array<float, numBands>& getGainsDb() const noexcept { return bandGainsDb; }
     int getCoefficientUpdateCount() const noexcept { return coefficientUpdates; }

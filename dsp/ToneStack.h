@@ -4,6 +4,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 // The passive three-knob tone stack (C1 470 pF, C2 = C3 = 22 nF, R1 220 k treble, R2 1 M bass,
 // R3 25 k mid, R4 33 k) as one third-order section in double, followed by the 650 Hz mid-boost peak.
 class ToneStack
@@ -63,6 +65,7 @@ public:
     const juce::dsp::IIR::Filter<float>& getMidPeak() const noexcept { return midPeak; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     void copyPeakCoefficients() noexcept;
     static double flush (double v) noexcept { return std::abs (v) < 1.0e-30 ? 0.0 : v; }
 

@@ -4,6 +4,8 @@
 
 namespace tamborn64
 {
+struct AmpTwoLanes;
+
 using Matrix5 = std::array<std::array<double, 5>, 5>;
 
 // Gauss-Jordan elimination with partial pivoting (first of equal pivots wins). No zero-pivot test:
@@ -66,6 +68,7 @@ public:
     double getCapacitorConductance() const noexcept { return capacitorConductance; }
 
 private:
+    friend struct AmpTwoLanes; // runs two channels side by side on the states below
     void rebuild() noexcept;
 
     double sampleRate = 176400.0;

@@ -1,8 +1,25 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 // One bad sample from a host must not leave every recursive filter of the chain stuck at NaN.
+// Whether a run of stages may process channel 0 alone for both channels: while both channels carry the same
+// samples and the stages have seen nothing else since the last reset. When the channels part, channel 1 of
+// each stage takes up channel 0's state (sync), which is exactly where it would be had it run.
+template <typename Sync>
+bool runsOnceForBoth (const juce::dsp::AudioBlock<float>& block, bool allowed, bool& inStep, Sync&& sync) noexcept
+{
+    if (block.getNumChannels() != 2 || block.getNumSamples() == 0 || ! inStep)
+        return false;
+    if (allowed && std::memcmp (block.getChannelPointer (0), block.getChannelPointer (1), block.getNumSamples() * sizeof (float)) == 0)
+        return true;
+    sync();
+    inStep = false;
+    return false;
+}
+
 void replaceNonFinite (juce::dsp::AudioBlock<float>& block) noexcept
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
@@ -69,30 +86,47 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) startSample, (size_t) numSamples);
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
-    inputGain.process (context);
-    inputPeak = std::max (inputPeak, measurePeakLevel (block));
-    replaceNonFinite (block);
+    // A mono guitar reaches both channels: the stages before the echo then run on channel 0 alone and
+    // channel 0 is copied over. The echo's delay line keeps its own per-channel history, so it runs on both.
+    const bool runOnce = runsOnceForBoth (block, channelSharingAllowed, preAmpChannelsInStep, [this]
+    {
+        inputGain.syncSecondChannel();
+        noiseGate.syncSecondChannel();
+        overdrive.syncSecondChannel();
+        phaser.syncSecondChannel();
+        flanger.syncSecondChannel();
+        sixBandEq.syncSecondChannel();
+    });
+    auto stageBlock = runOnce ? block.getSubsetChannelBlock (0, 1) : block;
+    const juce::dsp::ProcessContextReplacing<float> stageContext (stageBlock);
+
+    inputGain.process (stageContext);
+    inputPeak = std::max (inputPeak, measurePeakLevel (stageBlock));
+    replaceNonFinite (stageBlock);
 
     // stage: noiseGate
-    noiseGate.process (context);
+    noiseGate.process (stageContext);
 
     // stage: tuner
-    tuner.process (context); // mutes while tuning; every later stage still runs on the silence
+    tuner.process (stageContext); // mutes while tuning; every later stage still runs on the silence
 
     // stage: preComp
-    preComp.process (context);
+    preComp.process (stageContext);
 
     // stage: overdrive
-    overdrive.process (context);
+    overdrive.process (stageContext);
 
     // stage: phaser
-    phaser.process (context);
+    phaser.process (stageContext);
 
     // stage: flanger
-    flanger.process (context);
+    flanger.process (stageContext);
 
     // stage: sixBandEq
-    sixBandEq.process (context);
+    sixBandEq.process (stageContext);
+
+    if (runOnce)
+        block.getSingleChannelBlock (1).copyFrom (stageBlock);
 
     // stage: echo
     echo.process (context);
@@ -109,11 +143,20 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: toneMatch
     toneMatch.process (context);
 
+    // The microphones are often mixed to the middle: the post EQ and compressor then run once as well (the
+    // slapback's delay line, like the echo's, runs on both).
+    const bool postRunOnce = runsOnceForBoth (block, channelSharingAllowed, postChannelsInStep, [this] { postEq.syncSecondChannel(); });
+    auto postBlock = postRunOnce ? block.getSubsetChannelBlock (0, 1) : block;
+    const juce::dsp::ProcessContextReplacing<float> postContext (postBlock);
+
     // stage: postEq
-    postEq.process (context);
+    postEq.process (postContext);
 
     // stage: postComp
-    postComp.process (context);
+    postComp.process (postContext);
+
+    if (postRunOnce)
+        block.getSingleChannelBlock (1).copyFrom (postBlock);
 
     // stage: slapback
     slapback.process (context);

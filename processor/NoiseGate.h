@@ -24,6 +24,8 @@ public:
     // Recomputes both thresholds only for a changed value (a NaN counts as changed).
     void setThresholdDb (float newThresholdDb) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
+    void syncSecondChannel() noexcept { channels[1] = channels[0]; }
 
     float getThresholdDb() const noexcept { return thresholdDb; }
     float getOpenThreshold() const noexcept { return openThreshold; }

@@ -1,5 +1,7 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include "dsp/FftEngine.h"
+
 #include "processor/StateIo.h"
 #include "processor/UserFolder.h"
 
@@ -11,6 +13,8 @@ Tamborn64AudioProcessor::Tamborn64AudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Tamborn64State", createParameterLayout())
 {
+    // The convolutions' FFTs run on our engine; the call keeps it linked into every binary.
+    [[maybe_unused]] const bool fftEngine = tamborn64::isFftEngineInstalled();
     for (const auto& row : parameterTable())
     {
         rawParameters[(size_t) row.param] = parameters.getRawParameterValue (row.id);
@@ -75,6 +79,7 @@ void Tamborn64AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     updateDspFromParameters();
     resetLevelMeters();
+    preAmpChannelsInStep = postChannelsInStep = true; // every stage starts cleared
 
     int latency = 0;
     // latency: ampModel
@@ -118,6 +123,7 @@ void Tamborn64AudioProcessor::reset()
     currentInputSource = previousInputSource = readInputSource();
     inputSourceFade = 1.0f;
     resetLevelMeters();
+    preAmpChannelsInStep = postChannelsInStep = true;
 }
 
 void Tamborn64AudioProcessor::resetLevelMeters() noexcept

@@ -80,8 +80,16 @@ public:
 
     // The tuner's published pitch (0 = none) and confidence, for the amp header.
     const tamborn64::TunerAnalyser& getTuner() const noexcept { return tuner; }
+    // What the cabinet page shows (response, paths); the audio-thread state is only for tests.
+    const tamborn64::CabinetSection& getCabinet() const noexcept { return cabinet; }
+    const tamborn64::ToneMatch& getToneMatch() const noexcept { return toneMatch; }
 
     static float measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
+
+    // While both channels carry the same samples and the stages before the echo (and the post EQ and
+    // compressor) have seen nothing else since the last reset, those stages run once for both. On by default; switched off only to measure
+    // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
+    void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -152,6 +160,9 @@ private:
     float inputSourceFade = 1.0f;
     float inputSourceFadeStep = 1.0f;
     std::vector<float> inputRoutingScratch;
+    bool preAmpChannelsInStep = true; // channel 1 of the stages before the echo is channel 0's copy
+    bool postChannelsInStep = true;   // likewise for the post EQ and compressor
+    bool channelSharingAllowed = true;
 
     std::atomic<float> inputLevel { 0.0f };
     std::atomic<float> outputLevel { 0.0f };

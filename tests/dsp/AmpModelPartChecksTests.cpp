@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AmpTestSupport.h"
 #include "TestHelpers.h"
 #include "dsp/AmpModel.h"
 
@@ -11,34 +12,17 @@ using namespace testhelpers;
 
 namespace
 {
-struct Settings
+// The product's defaults with a lower supply, more sag and the power master down.
+struct Settings : amptest::AmpSettings
 {
-    float driveDb = 26.0f;
-    float supplyPercent = 72.0f;
-    float bass = 0.45f, mid = 0.72f, treble = 0.68f, presence = 0.62f;
-    float master = 0.55f;
-    float sag = 0.8f;
-    bool midBoost = false;
-    int bright = 1;
-    bool fat = true;
-    int jack = 1;
-    float powerMaster = 0.8f;
-    bool bridge = false;
+    Settings()
+    {
+        supplyPercent = 72.0f;
+        sag = 0.8f;
+        powerMaster = 0.8f;
+    }
 };
-
-// The calls the processor makes at the start of every block, in its order.
-void apply (tamborn64::AmpModel& amp, const Settings& s)
-{
-    amp.setEnabled (true);
-    amp.setFat (s.fat);
-    amp.setParameters (s.driveDb, s.supplyPercent, s.bass, s.mid, s.treble, s.presence, s.master, s.sag, s.midBoost, s.bright);
-    amp.setVolumes (s.driveDb, s.master);
-    amp.updateVolumeGains();
-    amp.updateBrightCap();
-    amp.setInputJack (s.jack);
-    amp.setPowerMaster (s.powerMaster);
-    amp.setChannelBridge (s.bridge);
-}
+using amptest::apply;
 
 float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 float tanhf1 (float x) { return (float) std::tanh ((double) x); }

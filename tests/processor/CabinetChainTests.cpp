@@ -154,3 +154,56 @@ TEST (CabinetChainTests, MicrophonePositionMovesThePresencePeak)
     // The peak's own gain at its centre moves by 8 dB; the neighbouring filters are the same in both.
     EXPECT_NEAR (testhelpers::toDb (gainAt3k (2.0f) / gainAt3k (0.0f)), -8.0, 0.15);
 }
+
+// A guitar through the default mono routing into a stereo layout pays for one cabinet and one tone-match
+// convolution; stereo input brings the second ones back, and returning to mono lets them go again.
+TEST (CabinetChainTests, MonoRoutingSharesTheConvolutionsBetweenChannels)
+{
+    auto processor = std::make_unique<Tamborn64AudioProcessor>();
+    processor->setCurrentProgram (0);
+    setPlain (*processor, "cabinetRoomChoice", 0.0f); // the rooms would widen the output
+    processor->setRateAndBufferSizeDetails (fs, 128);
+    processor->prepareToPlay (fs, 128);
+    const auto& cabinet = processor->getCabinet();
+    const auto& toneMatch = processor->getToneMatch();
+
+    const auto play = [&] (int samples, bool stereoInput, int seed)
+    {
+        auto buffer = noise (samples, seed);
+        if (stereoInput)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (1, i, 0.3f * buffer.getSample (0, (i * 7) % samples));
+        testhelpers::processInBlocks (*processor, buffer, 128);
+        return buffer;
+    };
+    const auto channelsEqual = [] (const juce::AudioBuffer<float>& b, int from)
+    {
+        for (int i = from; i < b.getNumSamples(); ++i)
+            if (b.getSample (0, i) != b.getSample (1, i))
+                return false;
+        return true;
+    };
+
+    auto out = play ((int) fs, false, 1);
+    EXPECT_TRUE (cabinet.isSharingChannels());
+    EXPECT_TRUE (toneMatch.isSharingChannels());
+    EXPECT_TRUE (channelsEqual (out, 0));
+
+    setPlain (*processor, "inputSource", 0.0f); // stereo: each channel its own input
+    out = play ((int) fs / 2, true, 2);
+    EXPECT_FALSE (cabinet.isSharingChannels());
+    EXPECT_FALSE (toneMatch.isSharingChannels());
+    EXPECT_FALSE (channelsEqual (out, 0));
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_GT (testhelpers::rms (out.getReadPointer (ch), 0, out.getNumSamples()), 1.0e-3);
+
+    // Back to mono: the channels carry the same signal again, but the units' states keep the last bits of
+    // the stereo stretch (the amplifier's slow followers for good), so both convolutions keep running; the
+    // two outputs agree 80 dB below the signal.
+    setPlain (*processor, "inputSource", 1.0f);
+    out = play (3 * (int) fs, false, 3);
+    double worst = 0.0;
+    for (int i = 2 * (int) fs; i < out.getNumSamples(); ++i)
+        worst = std::max (worst, (double) std::abs (out.getSample (0, i) - out.getSample (1, i)));
+    EXPECT_LT (worst, 1.0e-4 * testhelpers::peak (out.getReadPointer (0), 0, out.getNumSamples()));
+}
