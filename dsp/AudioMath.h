@@ -34,6 +34,21 @@ inline void setTargetIfChanged (Smoothed& smoother, float target) noexcept
         smoother.setTargetValue (target);
 }
 
+// A ramp's next `count` values; a ramp at rest hands out its target without stepping.
+template <typename Smoothed>
+inline void fillFromRamp (Smoothed& ramp, float* values, int count) noexcept
+{
+    if (ramp.isSmoothing())
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = ramp.getNextValue();
+        return;
+    }
+    const float value = ramp.getTargetValue();
+    for (int i = 0; i < count; ++i)
+        values[i] = value;
+}
+
 // A delay length given at 48 kHz, scaled to the rate by `ratio` (rate / 48000) and rounded up.
 inline int scaledLength (int lengthAt48k, double ratio) noexcept
 {

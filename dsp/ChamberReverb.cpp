@@ -260,21 +260,7 @@ void ChamberReverb::processChunk (float* left, float* right, int count) noexcept
     alignas (16) float level[maximumChunk], diffusion[maximumChunk], band[maximumChunk], diffused[maximumChunk];
     alignas (16) float earlyLeft[maximumChunk], earlyRight[maximumChunk], tapLeft[maximumChunk], tapRight[maximumChunk];
 
-    // Ramps: a ramp at rest hands out its target.
-    const auto glide = [count] (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* values) noexcept
-    {
-        if (ramp.isSmoothing())
-        {
-            for (int i = 0; i < count; ++i)
-                values[i] = ramp.getNextValue();
-        }
-        else
-        {
-            const float value = ramp.getTargetValue();
-            for (int i = 0; i < count; ++i)
-                values[i] = value;
-        }
-    };
+    const auto glide = [count] (auto& ramp, float* values) noexcept { fillFromRamp (ramp, values, count); };
     alignas (16) float preDelayMs[maximumChunk];
     glide (levelRamp, level);
     glide (diffusionRamp, diffusion);

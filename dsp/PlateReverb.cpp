@@ -198,21 +198,7 @@ void PlateReverb::processChunk (float* left, float* right, int count) noexcept
     alignas (16) float out0[maximumChunk], out1[maximumChunk], half0[maximumChunk], half1[maximumChunk];
     alignas (16) float t0[maximumChunk], t1[maximumChunk], into19[maximumChunk], into21[maximumChunk];
 
-    // Ramps: a ramp at rest hands out its target.
-    const auto glide = [count] (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* values) noexcept
-    {
-        if (ramp.isSmoothing())
-        {
-            for (int i = 0; i < count; ++i)
-                values[i] = ramp.getNextValue();
-        }
-        else
-        {
-            const float value = ramp.getTargetValue();
-            for (int i = 0; i < count; ++i)
-                values[i] = value;
-        }
-    };
+    const auto glide = [count] (auto& ramp, float* values) noexcept { fillFromRamp (ramp, values, count); };
     alignas (16) float preDelayMs[maximumChunk];
     glide (ramps[loopGainRamp], loopGain);
     glide (ramps[diffusionRamp], diffusion);
