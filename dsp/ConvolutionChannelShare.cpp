@@ -17,7 +17,8 @@ int ConvolutionChannelShare::engineMemorySamples (int convolutionBlockSize, int 
 void ConvolutionChannelShare::prepare (int convolutionBlockSize, int responseLengthBound) noexcept
 {
     blockSize = std::max (1, convolutionBlockSize);
-    lengthBound = std::max (0, responseLengthBound);
+    // A preparation rebuilds the engine from the response it has, which may be longer than the bound given.
+    lengthBound = std::max (lengthBound, responseLengthBound);
     settleSamples = engineMemorySamples (blockSize, lengthBound);
     quietSamples = 0;
 }

@@ -20,7 +20,8 @@ class ConvolutionChannelShare
 {
 public:
     // The convolution's prepared block and an upper bound of the response length it will play, in samples
-    // at the processing rate; the second engine counts as busy until told otherwise by reset().
+    // at the processing rate (never below the longest bound seen so far); the second engine counts as busy
+    // until told otherwise by reset().
     void prepare (int convolutionBlockSize, int responseLengthBound) noexcept;
 
     // A response on its way: whether both channels play the same one, and its length at the processing
