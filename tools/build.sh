@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and test on Debian 12, as root (or with sudo available).
 #   tools/build.sh run    install what is needed, build Release, start the standalone
-#   tools/build.sh test   install what is needed, build Release, run every test
+#   tools/build.sh test   install what is needed, build Release, run every test, then the threaded tests
+#                         again in a ThreadSanitizer build (TSAN=0 skips that part)
 #   tools/build.sh build  build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,20 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
+# The tests where the audio thread races state saves, restores and impulse-response loads, in a build of
+# their own with ThreadSanitizer: any report fails the run.
+thread_sanitizer() {
+    [ "${TSAN:-1}" = "0" ] && return 0
+    local dir="${BUILD_DIR}-tsan"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+    cmake --build "$dir" --target tamborn64_tests --parallel "$(nproc)"
+    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
+    TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
+        --gtest_filter='Concurrency*:CabinetSection*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+}
+
 case "${1:-test}" in
     run)
         install_dependencies
@@ -36,6 +51,7 @@ case "${1:-test}" in
         install_dependencies
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j "$(nproc)"
+        thread_sanitizer
         ;;
     build)
         install_dependencies
