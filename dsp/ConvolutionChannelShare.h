@@ -35,8 +35,7 @@ public:
     // In place on the block's first two channels; a block of one channel runs as it is.
     void process (juce::dsp::Convolution& convolution, const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // Samples of equal channels after which the second engine holds nothing.
-    int getSettleSamples() const noexcept { return settleSamples; }
+    // One response for both channels and nothing left in the second engine: equal channels run as one.
     bool isSharing() const noexcept { return sameResponse && quietSamples >= settleSamples; }
 
     // How long JUCE's zero-latency uniform engine remembers its input: its input segments, one engine

@@ -195,9 +195,8 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
                                      juce::dsp::Convolution::Trim::no,
                                      juce::dsp::Convolution::Normalise::no);
     convolution.prepare ({ sampleRate, (juce::uint32) convolutionBlock, (juce::uint32) channelCount });
-    channelShare.prepare (convolutionBlock, filterLength);
-    channelShare.setResponse (true, filterLength);
-    channelShare.reset(); // the prepared engine starts from silence
+    channelShare.prepare (convolutionBlock, filterLength); // one response for both channels
+    channelShare.reset();                                 // the prepared engine starts from silence
 
     amountRamp.reset ((int) std::floor (rampSeconds * sampleRate));
     amountRamp.setCurrentAndTargetValue (amount);

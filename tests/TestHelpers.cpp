@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace testhelpers
 {
@@ -176,5 +178,40 @@ TemporaryHome::~TemporaryHome()
     else
         unsetenv ("HOME");
     dir.deleteRecursively();
+}
+
+double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double c = std::cos (w * (start + i)), s = std::sin (w * (start + i)), x = data[start + i];
+        cc += c * c; ss += s * s; cs += c * s; xc += x * c; xs += x * s;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    return std::sqrt (a * a + b * b);
+}
+
+juce::AudioBuffer<float> uniformNoise (int channels, int samples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, dist (rng));
+    return buffer;
+}
+
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
 }
 } // namespace testhelpers

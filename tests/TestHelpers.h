@@ -35,6 +35,16 @@ double toDb (double linear);
 double rms (const float* data, int start, int length);
 double peak (const float* data, int start, int length);
 
+// Amplitude of a sinusoid of known frequency by a least-squares fit of cos and sin over [start, start + length);
+// exact for a pure tone whatever the number of cycles in the window.
+double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency);
+
+// White noise, uniform in -0.5..0.5, independent per channel, the same for the same seed.
+juce::AudioBuffer<float> uniformNoise (int channels, int samples, unsigned seed);
+
+// Same channel count, length and bits in every sample.
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 // Index of the first sample whose magnitude exceeds the threshold, or -1.
 int firstAbove (const float* data, int numSamples, float threshold = 0.0f);
 

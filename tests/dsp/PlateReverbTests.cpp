@@ -259,14 +259,7 @@ TEST (PlateReverbTests, MatchesIndependentModelAtBothRatesStereoAndBlockSizes)
 
         PlateModel model (c.rate, *c.lengths, c.settings);
         double worst = 0.0, largest = 0.0;
-        for (int i = 0; i < length; ++i)
-        {
-            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
-            const double gotL = buffer.getSample (0, i) - input.getSample (0, i);
-            const double gotR = buffer.getSample (1, i) - input.getSample (1, i);
-            worst = std::max ({ worst, std::abs (gotL - l), std::abs (gotR - r) });
-            largest = std::max ({ largest, std::abs (l), std::abs (r) });
-        }
+        compareWet (buffer, input, model, 0, length, worst, largest);
         EXPECT_GT (largest, 0.05) << c.rate;
         EXPECT_LT (worst, 1.0e-4 * std::max (1.0, largest)) << "rate " << c.rate << " block " << c.block;
     }

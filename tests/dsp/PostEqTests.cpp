@@ -39,20 +39,6 @@ void render (PostEq& eq, juce::AudioBuffer<float>& buffer, int block = 256)
     });
 }
 
-double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)
-{
-    const double w = 2.0 * pi * frequency / sampleRate;
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        const double c = std::cos (w * (start + i)), s = std::sin (w * (start + i)), x = data[start + i];
-        cc += c * c; ss += s * s; cs += c * s; xc += x * c; xs += x * s;
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
-    return std::sqrt (a * a + b * b);
-}
-
 double renderedGainDb (double rate, const Settings& s, double hz)
 {
     PostEq eq;
@@ -94,24 +80,6 @@ double referenceGainDb (double fs, const Settings& s, double hz)
     return 20.0 * std::log10 (std::abs (h));
 }
 
-juce::AudioBuffer<float> makeNoise (int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, dist (rng));
-    return buffer;
-}
-
-bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST (PostEqTests, CookbookFiguresAt48kHzWithinOneHundredthOfADecibel)
@@ -155,7 +123,7 @@ TEST (PostEqTests, SwitchedOffItLeavesTheSignalBitIdentical)
     PostEq eq;
     apply (eq, { 80.0f, -12.0f, 9.0f, 6.0f });
     eq.prepare (48000.0);
-    const auto input = makeNoise (2, 9000, 1);
+    const auto input = uniformNoise (2, 9000, 1);
     auto buffer = input;
     render (eq, buffer, 333);
     EXPECT_TRUE (bitIdentical (buffer, input));
@@ -165,11 +133,11 @@ TEST (PostEqTests, SwitchingOffFadesTheEqualisedShareOutIn441SamplesAt44100Hz)
 {
     PostEq eq;
     prepareSettled (eq, 44100.0, { 80.0f, -12.0f, 9.0f, 6.0f });
-    auto warm = makeNoise (2, 4410, 2);
+    auto warm = uniformNoise (2, 4410, 2);
     render (eq, warm);
     eq.setEnabled (false);
 
-    auto fading = makeNoise (2, 441, 3);
+    auto fading = uniformNoise (2, 441, 3);
     juce::AudioBuffer<float> first (2, 440);
     for (int ch = 0; ch < 2; ++ch)
         first.copyFrom (ch, 0, fading, ch, 0, 440);
@@ -183,7 +151,7 @@ TEST (PostEqTests, SwitchingOffFadesTheEqualisedShareOutIn441SamplesAt44100Hz)
     EXPECT_EQ (eq.getFade(), 0.0f);
     EXPECT_TRUE (bitIdentical (last, lastInput)); // at fade 0 only the dry signal remains
 
-    const auto input = makeNoise (2, 2048, 4);
+    const auto input = uniformNoise (2, 2048, 4);
     auto after = input;
     render (eq, after);
     EXPECT_TRUE (bitIdentical (after, input));
@@ -274,7 +242,7 @@ TEST (PostEqTests, StaysStableAt8And11025And16kHzWhereTheUpperBandsReachNyquist)
             EXPECT_TRUE (finite) << rate;
             EXPECT_LT (tail, 1.0e-6f) << rate << " Hz: the impulse response must die away";
 
-            auto noise = makeNoise (2, length, 9);
+            auto noise = uniformNoise (2, length, 9);
             render (eq, noise);
             EXPECT_LT (noise.getMagnitude (0, length / 2, length / 2), 20.0f) << rate;
         }
@@ -284,7 +252,7 @@ TEST (PostEqTests, ChannelsBeyondTheSecondAreNotProcessed)
 {
     PostEq eq;
     prepareSettled (eq, 48000.0, { 80.0f, -12.0f, 9.0f, 6.0f });
-    const auto input = makeNoise (3, 2048, 5);
+    const auto input = uniformNoise (3, 2048, 5);
     auto buffer = input;
     render (eq, buffer);
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 2048), 0);

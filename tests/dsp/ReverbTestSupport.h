@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -80,6 +81,21 @@ struct Ring
     void write (double x) { data[(size_t) (written % (long) data.size())] = x; ++written; }
 };
 // Runs a unit and its reference model on 0.75 s of noise in 128-sample blocks, handing the unit `after`
+// Over samples [from, to): the worst difference between the wet signal (output minus the dry input) and
+// the model's step, and the largest wet sample of the model, folded into worst and largest.
+template <typename Model>
+void compareWet (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, Model& model,
+                 int from, int to, double& worst, double& largest)
+{
+    for (int i = from; i < to; ++i)
+    {
+        const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
+        worst = std::max ({ worst, std::abs (output.getSample (0, i) - input.getSample (0, i) - l),
+                            std::abs (output.getSample (1, i) - input.getSample (1, i) - r) });
+        largest = std::max ({ largest, std::abs (l), std::abs (r) });
+    }
+}
+
 // every block from sample 12032 on (as the parameter pull does) and retargeting the model once there.
 // Returns the worst wet-signal difference and the largest wet sample of the model.
 template <typename Unit, typename Model>
@@ -105,13 +121,7 @@ std::pair<double, double> compareAcrossAChange (Unit& unit, Model& model, const 
         const int count = std::min (block, length - start);
         juce::dsp::AudioBlock<float> b (buffer);
         unit.reverb.process (b.getSubBlock ((size_t) start, (size_t) count));
-        for (int i = start; i < start + count; ++i)
-        {
-            const auto [l, r] = model.step (input.getSample (0, i), input.getSample (1, i));
-            worst = std::max ({ worst, std::abs (buffer.getSample (0, i) - input.getSample (0, i) - l),
-                                std::abs (buffer.getSample (1, i) - input.getSample (1, i) - r) });
-            largest = std::max ({ largest, std::abs (l), std::abs (r) });
-        }
+        compareWet (buffer, input, model, start, start + count, worst, largest);
     }
     return { worst, largest };
 }

@@ -57,25 +57,6 @@ std::vector<double> referenceOutput (const std::vector<double>& x, double rate, 
     return out;
 }
 
-juce::AudioBuffer<float> makeNoise (int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, dist (rng));
-    return buffer;
-}
-
-bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
 double energy (const float* data, int start, int end)
 {
     double sum = 0.0;
@@ -177,17 +158,17 @@ TEST (SlapbackTests, SwitchedOffItIsBitIdenticalAndSwitchingOffFadesOutIn10ms)
     Slapback off;
     off.setTimeMs (50.0f);
     off.prepare ({ 48000.0, 512, 2 });
-    const auto input = makeNoise (2, 8000, 1);
+    const auto input = uniformNoise (2, 8000, 1);
     auto buffer = input;
     render (off, buffer);
     EXPECT_TRUE (bitIdentical (buffer, input));
 
     Slapback unit;
     prepareOn (unit, 48000.0, { 50.0f, 0.5f, 0.35f });
-    auto warm = makeNoise (2, 6000, 2);
+    auto warm = uniformNoise (2, 6000, 2);
     render (unit, warm);
     unit.setEnabled (false);
-    auto fading = makeNoise (2, 480, 3);
+    auto fading = uniformNoise (2, 480, 3);
     render (unit, fading, 480);
     EXPECT_EQ (unit.getFade(), 0.0f);
     auto after = input;
@@ -267,7 +248,7 @@ TEST (SlapbackTests, ChannelsBeyondTheSecondAreUntouched)
 {
     Slapback unit;
     prepareOn (unit, 48000.0, { 50.0f, 0.5f, 0.35f });
-    const auto input = makeNoise (3, 6000, 7);
+    const auto input = uniformNoise (3, 6000, 7);
     auto buffer = input;
     render (unit, buffer);
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 6000), 0);

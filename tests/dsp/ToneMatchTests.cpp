@@ -14,22 +14,6 @@ using tamborn64::toneMatchTargetCurve;
 
 namespace
 {
-// Amplitude of a sinusoid of known frequency by a least-squares fit of cos and sin over the window;
-// exact for a pure tone whatever the number of cycles in the window.
-double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)
-{
-    const double w = 2.0 * pi * frequency / sampleRate;
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        const double c = std::cos (w * (start + i)), s = std::sin (w * (start + i)), x = data[start + i];
-        cc += c * c; ss += s * s; cs += c * s; xc += x * c; xs += x * s;
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
-    return std::sqrt (a * a + b * b);
-}
-
 // Target in dB at a frequency, read off the curve the way a listener would: linear in octaves.
 double curveDbAt (double hz)
 {
@@ -47,17 +31,6 @@ void render (ToneMatch& unit, juce::AudioBuffer<float>& buffer, int block)
     {
         unit.process (juce::dsp::ProcessContextReplacing<float> (b));
     });
-}
-
-juce::AudioBuffer<float> makeNoise (int channels, int samples, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, dist (rng));
-    return buffer;
 }
 
 // Level in dB of the fully wet unit at 48 kHz for a steady sine, after the filter has filled.
@@ -246,17 +219,17 @@ TEST (ToneMatchTests, AmountZeroLeavesTheSignalBitIdenticalAlsoAfterGlidingBack)
 {
     ToneMatch unit;
     unit.prepare (stereoSpec (48000.0));
-    auto input = makeNoise (2, 48000, 3);
+    auto input = uniformNoise (2, 48000, 3);
     auto buffer = input;
     render (unit, buffer, 512);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * 48000), 0);
 
     unit.setAmount (1.0f);
-    auto wet = makeNoise (2, 9600, 4);
+    auto wet = uniformNoise (2, 9600, 4);
     render (unit, wet, 512);
     unit.setAmount (0.0f);
-    auto gliding = makeNoise (2, 1024, 5); // longer than the 960-sample glide
+    auto gliding = uniformNoise (2, 1024, 5); // longer than the 960-sample glide
     render (unit, gliding, 512);
     buffer = input;
     render (unit, buffer, 512);
@@ -271,7 +244,7 @@ TEST (ToneMatchTests, AmountFiftyIsTheAverageOfDryAndFullyWet)
     full.setAmount (1.0f);
     half.prepare (stereoSpec (48000.0));
     full.prepare (stereoSpec (48000.0));
-    const auto dry = makeNoise (2, 24000, 11);
+    const auto dry = uniformNoise (2, 24000, 11);
     auto a = dry, b = dry;
     render (half, a, 512);
     render (full, b, 512);
@@ -294,15 +267,15 @@ TEST (ToneMatchTests, GlideFromZeroToFullTakes20msAndStartsFromAClearedConvoluti
 
     // Fill the gliding unit's convolution, then let it sleep at 0.
     gliding.setAmount (1.0f);
-    auto warm = makeNoise (2, 20000, 21);
+    auto warm = uniformNoise (2, 20000, 21);
     render (gliding, warm, 512);
     gliding.setAmount (0.0f);
-    auto fading = makeNoise (2, 2048, 22);
+    auto fading = uniformNoise (2, 2048, 22);
     render (gliding, fading, 512);
 
     // Waking up: whatever the convolution held is gone, so both units see the same history.
     gliding.setAmount (1.0f);
-    const auto dry = makeNoise (2, 4096, 23);
+    const auto dry = uniformNoise (2, 4096, 23);
     auto a = dry, b = dry;
     render (gliding, a, 512);
     render (reference, b, 512);
@@ -322,10 +295,10 @@ TEST (ToneMatchTests, WakingOnSilenceOutputsSilenceAndNonFiniteAmountIsIgnored)
     ToneMatch unit;
     unit.setAmount (1.0f);
     unit.prepare (stereoSpec (48000.0));
-    auto loud = makeNoise (2, 4096, 31);
+    auto loud = uniformNoise (2, 4096, 31);
     render (unit, loud, 512);
     unit.setAmount (0.0f);
-    auto idle = makeNoise (2, 2048, 32);
+    auto idle = uniformNoise (2, 2048, 32);
     render (unit, idle, 512);
 
     unit.setAmount (1.0f);
@@ -380,7 +353,7 @@ TEST (ToneMatchTests, StereoChannelsAreFilteredAlikeAndAMonoBlockWorks)
     mono.setAmount (1.0f);
     stereo.prepare (stereoSpec (48000.0));
     mono.prepare ({ 48000.0, 512, 1 });
-    auto s = makeNoise (2, 8192, 41);
+    auto s = uniformNoise (2, 8192, 41);
     s.copyFrom (1, 0, s, 0, 0, 8192);
     juce::AudioBuffer<float> m (1, 8192);
     m.copyFrom (0, 0, s, 0, 0, 8192);
@@ -400,7 +373,7 @@ TEST (ToneMatchTests, APreparedBlockLongerThanTheConvolutionBlockGivesTheSameOut
         unit->setAmount (0.8f);
     small.prepare (stereoSpec (48000.0, 512));
     large.prepare (stereoSpec (48000.0, 16384));
-    const auto input = makeNoise (2, 32768, 51);
+    const auto input = uniformNoise (2, 32768, 51);
     auto a = input, b = input;
     render (small, a, 512);
     render (large, b, 16384);

@@ -92,14 +92,6 @@ juce::AudioBuffer<float> renderEqualUntilTheyPart (const Scenario& s, bool share
     processInBlocks (processor, signal, s.blockSize);
     return signal;
 }
-
-bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < 2; ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 class ChannelSharing : public ::testing::TestWithParam<Scenario>
