@@ -1,6 +1,7 @@
 #include "dsp/Compressor.h"
 
 #include "dsp/AudioMath.h"
+#include "dsp/PedalFade.h"
 
 #include <cmath>
 
@@ -93,8 +94,6 @@ void Compressor::process (const juce::dsp::ProcessContextReplacing<float>& conte
     constexpr float dbPerLog2 = 6.0205999132796239f;
     constexpr float log2PerDb = 0.16609640474436813f;
     const auto kneeStartGain = std::exp2 ((threshold - 3.0f) * log2PerDb);
-    // Snapping the last half step keeps float drift from stretching the fade past its 10 ms.
-    const auto snap = 0.5f * fadeStep;
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -131,18 +130,7 @@ void Compressor::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
         const auto m = makeup.getNextValue();
 
-        if (enabled)
-        {
-            fade += fadeStep;
-            if (fade > 1.0f - snap)
-                fade = 1.0f;
-        }
-        else
-        {
-            fade -= fadeStep;
-            if (fade < snap)
-                fade = 0.0f;
-        }
+        stepPedalFade (fade, fadeStep, enabled);
 
         const auto factor = (m * gain - 1.0f) * fade + 1.0f;
         left[i] *= factor;

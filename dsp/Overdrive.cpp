@@ -1,6 +1,7 @@
 #include "dsp/Overdrive.h"
 
 #include "dsp/AudioMath.h"
+#include "dsp/PedalFade.h"
 
 #include <cmath>
 
@@ -116,8 +117,6 @@ void Overdrive::process (const juce::dsp::ProcessContextReplacing<float>& contex
     for (size_t ch = 0; ch < n; ++ch)
         data[ch] = block.getChannelPointer (ch);
 
-    // Snapping the last half step keeps float drift from stretching the fade past its 10 ms.
-    const auto snap = 0.5f * fadeStep;
     const auto hpCoeff = highPassCoeff;
 
     // The values shared by both channels are stepped for a run of samples first; then each channel runs
@@ -137,18 +136,7 @@ void Overdrive::process (const juce::dsp::ProcessContextReplacing<float>& contex
             gains[k] = driveGain.getNextValue();
             outGains[k] = level.getNextValue();
 
-            if (enabled)
-            {
-                fade += fadeStep;
-                if (fade > 1.0f - snap)
-                    fade = 1.0f;
-            }
-            else
-            {
-                fade -= fadeStep;
-                if (fade < snap)
-                    fade = 0.0f;
-            }
+            stepPedalFade (fade, fadeStep, enabled);
             fades[k] = fade;
         }
 

@@ -17,4 +17,23 @@ inline void stepPedalFade (double& fade, double step, bool on) noexcept
         fade = fade - step <= snap ? 0.0 : fade - step;
     }
 }
+
+// The single-precision form: a step that comes within half a step of an end lands on it, so float drift
+// cannot stretch the fade past its length.
+inline void stepPedalFade (float& fade, float step, bool on) noexcept
+{
+    const float snap = 0.5f * step;
+    if (on)
+    {
+        fade += step;
+        if (fade > 1.0f - snap)
+            fade = 1.0f;
+    }
+    else
+    {
+        fade -= step;
+        if (fade < snap)
+            fade = 0.0f;
+    }
+}
 } // namespace tamborn64
