@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,18 @@ inline void fillFromRamp (Smoothed& ramp, float* values, int count) noexcept
     const float value = ramp.getTargetValue();
     for (int i = 0; i < count; ++i)
         values[i] = value;
+}
+
+// Runs process (left, right, count) over a block in runs of at most chunkLength samples; right may be null.
+template <typename Process>
+inline void forEachChunk (float* left, float* right, int numSamples, int chunkLength, Process&& process) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (chunkLength, numSamples - done);
+        process (left + done, right != nullptr ? right + done : nullptr, count);
+        done += count;
+    }
 }
 
 // A delay length given at 48 kHz, scaled to the rate by `ratio` (rate / 48000) and rounded up.

@@ -246,12 +246,7 @@ void ChamberReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* left = block.getChannelPointer (0);
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
-    for (int done = 0; done < numSamples;)
-    {
-        const int count = std::min (chunkLength, numSamples - done);
-        processChunk (left + done, right != nullptr ? right + done : nullptr, count);
-        done += count;
-    }
+    forEachChunk (left, right, numSamples, chunkLength, [this] (float* l, float* r, int count) { processChunk (l, r, count); });
 }
 
 void ChamberReverb::processChunk (float* left, float* right, int count) noexcept

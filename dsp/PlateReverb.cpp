@@ -182,12 +182,7 @@ void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
     const int numSamples = (int) block.getNumSamples();
 
-    for (int done = 0; done < numSamples;)
-    {
-        const int count = std::min (chunkLength, numSamples - done);
-        processChunk (left + done, right != nullptr ? right + done : nullptr, count);
-        done += count;
-    }
+    forEachChunk (left, right, numSamples, chunkLength, [this] (float* l, float* r, int count) { processChunk (l, r, count); });
 }
 
 void PlateReverb::processChunk (float* left, float* right, int count) noexcept
