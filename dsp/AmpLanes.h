@@ -139,22 +139,24 @@ inline D2 tanhViaExp (D2 x) noexcept
     return select (small, series, select (inRange, signedT, limit));
 }
 
-// tanhRational in both lanes.
-inline D2 tanhRational (D2 x) noexcept
+// detail::evaluate in both lanes.
+template <int degree>
+inline D2 evaluate (const detail::OddRational<degree>& fit, D2 x) noexcept
 {
-    using namespace detail;
+    using detail::rationalLimit;
     // Within the limits (the usual case) the clamp returns x: a predicted branch keeps it off the chain.
     const MD2 inside { _mm_cmple_pd (abs (x).v, _mm_set1_pd (rationalLimit)) };
     const D2 c = _mm_movemask_pd (inside.v) == 3 ? x : stdMin (stdMax (x, d2 (-rationalLimit)), d2 (rationalLimit));
     const D2 y = c * c;
     const D2 y2 = y * y;
     const D2 y4 = y2 * y2;
-    const D2 y8 = y4 * y4;
-    const D2 p = ((rp0 + rp1 * y) + (rp2 + rp3 * y) * y2) + ((rp4 + rp5 * y) + (rp6 + rp7 * y) * y2) * y4 + rp8 * y8;
-    const D2 q = ((1.0 + rq1 * y) + (rq2 + rq3 * y) * y2) + ((rq4 + rq5 * y) + (rq6 + rq7 * y) * y2) * y4 + rq8 * y8;
+    const D2 p = detail::estrin<D2, degree> (y, y2, y4, [&fit] (int k) { return d2 (fit.p[k]); });
+    const D2 q = detail::estrin<D2, degree> (y, y2, y4, [&fit] (int k) { return d2 (fit.q[k]); });
     return c * p / q;
 }
 
+inline D2 tanhRational (D2 x) noexcept { return evaluate (detail::longFit, x); }
 inline F2 tanhRational (F2 x) noexcept { return toFloat (tanhRational (toDouble (x))); }
+inline D2 tanhRationalShort (D2 x) noexcept { return evaluate (detail::shortFit, x); }
 } // namespace tamborn64::lanes
 #endif

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tamborn64
 {
@@ -33,6 +34,7 @@ struct CurveConstants
     double triodeD0 = 1.0 - triodeT0 * triodeT0;
     double shapeTanhOffset = Math::tanhShaping (atRunTime (shapeOffset));
     double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
+    double inverseShapeNorm = 1.0 / shapeNorm;
 };
 
 constexpr float flushThreshold = 1.0e-20f;
@@ -58,7 +60,7 @@ inline bool isChannelIIJack (int jack) noexcept
 template <typename Math>
 inline double triode (double scaledInput, double headroom, double inverseHeadroom, const CurveConstants<Math>& k) noexcept
 {
-    if constexpr (Math::useReciprocalHeadroom)
+    if constexpr (Math::useReciprocals)
         return (Math::tanh (scaledInput * inverseHeadroom + triodeOffset) - k.triodeT0) * (headroom * (1.0 / k.triodeD0));
     else
         return (Math::tanh (scaledInput / headroom + triodeOffset) - k.triodeT0) * headroom / k.triodeD0;
@@ -498,8 +500,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
-                 - curves.shapeTanhOffset) / curves.shapeNorm;
+            if constexpr (Math::useReciprocals)
+                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd * (1.0 / 0.42))) + shapeOffset)
+                     - curves.shapeTanhOffset) * curves.inverseShapeNorm;
+            else
+                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+                     - curves.shapeTanhOffset) / curves.shapeNorm;
         }
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
@@ -578,10 +584,24 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
                 z[k] = powerInput (*ch[k], pending[k]);
 
         // C, D. The two input triodes: every curve of this step is independent of the others.
-        for (size_t k = 0; k < lanes; ++k)
-            t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
-        for (size_t k = 0; k < lanes; ++k)
-            t2[k] = triode<Math> (v2[k], headroom[k], inverseHeadroom[k], curves);
+#if TAMBORN64_AMP_LANES
+        if constexpr (lanes == 1 && std::is_same_v<Math, RationalTanh>)
+        {
+            // One channel: both triodes in one register, with the scalar curve's operations lane by lane.
+            namespace ln = tamborn64::lanes;
+            const ln::D2 both = (ln::tanhViaExp (ln::d2 (v1[0], v2[0]) * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
+                              * (headroom[0] * (1.0 / curves.triodeD0));
+            t1[0] = ln::lane0 (both);
+            t2[0] = ln::lane1 (both);
+        }
+        else
+#endif
+        {
+            for (size_t k = 0; k < lanes; ++k)
+                t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
+            for (size_t k = 0; k < lanes; ++k)
+                t2[k] = triode<Math> (v2[k], headroom[k], inverseHeadroom[k], curves);
+        }
         for (size_t k = 0; k < lanes; ++k)
         {
             o1[k] = ch[k]->couplingI.process ((float) ch[k]->biasI.removeDc (t1[k]));
@@ -963,8 +983,8 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     const auto powerShape = [&l, &curves] (const Pending& in, F2 z) noexcept
     {
         const D2 zd = toDouble (z);
-        const D2 shaped = (tanhRational (0.85 * zd + 0.15 * (zd - 0.42 * tanhRational (zd / 0.42)) + shapeOffset)
-                           - curves.shapeTanhOffset) / curves.shapeNorm;
+        const D2 shaped = (tanhRationalShort (0.85 * zd + 0.15 * (zd - 0.42 * tanhRationalShort (zd * (1.0 / 0.42))) + shapeOffset)
+                           - curves.shapeTanhOffset) * curves.inverseShapeNorm;
         const D2 d = keep (zd != d2 (0.0), shaped);
         const F2 dF = toFloat (d);
         l.powerFeedback = flush (tanhRational (toFloat (0.9 * d)) * in.hP, flushThreshold);

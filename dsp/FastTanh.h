@@ -26,7 +26,7 @@ inline const std::array<double, 32> exp2Fractions = []
     return table;
 }();
 
-// Constants of expNonNegative and tanhRational, shared with their two-lane forms.
+// Constants of expNonNegative and the rational fits, shared with their two-lane forms.
 constexpr double thirtyTwoOverLn2 = 46.166241308446828;
 constexpr double ln2Hi = 6.93147180369123816490e-01 / 32.0;
 constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
@@ -35,12 +35,74 @@ constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
 constexpr double roundingShifter = 6755399441055744.0;
 
 constexpr double rationalLimit = 16.0;
-constexpr double rp0 = 1.0000000000005164, rp1 = 0.15742358847747397, rp2 = 6.7968173469187194e-03,
-                 rp3 = 1.2265589765029250e-04, rp4 = 1.0480172311525792e-06, rp5 = 4.2059025980846820e-09,
-                 rp6 = 7.0809660070872536e-12, rp7 = 3.7930436809982841e-15, rp8 = 2.7133814530893053e-19;
-constexpr double rq1 = 0.49075692181556588, rq2 = 3.7049124610243683e-02, rq3 = 1.0063618340492334e-03,
-                 rq4 = 1.2424334028257759e-05, rq5 = 7.3294764164429327e-08, rq6 = 1.9466330070079680e-10,
-                 rq7 = 1.9462245693880090e-13, rq8 = 4.6627991212874490e-17;
+
+// An odd rational fit of tanh, x P(x^2) / Q(x^2) with q[0] = 1, for |x| <= rationalLimit. All coefficients
+// are positive, so the sums cannot cancel.
+template <int degree>
+struct OddRational
+{
+    static_assert (degree == 6 || degree == 8);
+    double p[degree + 1];
+    double q[degree + 1];
+};
+
+// Degree 8 over 8, relative error below 6e-13.
+constexpr OddRational<8> longFit {
+    { 1.0000000000005164, 0.15742358847747397, 6.7968173469187194e-03, 1.2265589765029250e-04,
+      1.0480172311525792e-06, 4.2059025980846820e-09, 7.0809660070872536e-12, 3.7930436809982841e-15,
+      2.7133814530893053e-19 },
+    { 1.0, 0.49075692181556588, 3.7049124610243683e-02, 1.0063618340492334e-03, 1.2424334028257759e-05,
+      7.3294764164429327e-08, 1.9466330070079680e-10, 1.9462245693880090e-13, 4.6627991212874490e-17 }
+};
+// Degree 6 over 6, relative error below 1.1e-10; from tools/fit_tanh.py.
+constexpr OddRational<6> shortFit {
+    { 0.999999999894313, 0.14369759732840381, 0.004801193618357739, 5.342160559330937e-05,
+      2.0439943477287001e-07, 2.1875915778472505e-10, 2.8467143168639605e-14 },
+    { 1.0, 0.4770309296557194, 0.030478171756770193, 0.0005769410724644257, 3.8002391525676893e-06,
+      8.047856065287937e-09, 3.6646840536687775e-12 }
+};
+
+// P and Q of a fit at y = x^2, summed in pairs (Estrin) rather than one after the other. Sum is a scalar or
+// a register type; both forms do the same operations in the same order.
+template <typename Sum, int degree, typename Coefficient>
+inline Sum estrin (Sum y, Sum y2, Sum y4, Coefficient&& c) noexcept
+{
+    const Sum low = (c (0) + c (1) * y) + (c (2) + c (3) * y) * y2;
+    if constexpr (degree == 8)
+        return (low + ((c (4) + c (5) * y) + (c (6) + c (7) * y) * y2) * y4) + c (8) * (y4 * y4);
+    else
+        return low + ((c (4) + c (5) * y) + c (6) * y2) * y4;
+}
+
+#if TAMBORN64_FAST_TANH_SSE2
+// A register holding (a, b), with the scalar operators, for evaluating p and q side by side.
+struct PairD { __m128d v; };
+inline PairD operator+ (PairD a, PairD b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+inline PairD operator* (PairD a, PairD b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+#endif
+
+// c P(c^2) / Q(c^2) with c = x clamped to the limit (std::max / std::min in this order pass a NaN through).
+template <int degree>
+inline double evaluate (const OddRational<degree>& fit, double x) noexcept
+{
+    const double c = std::min (std::max (x, -rationalLimit), rationalLimit);
+    const double y = c * c;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+#if TAMBORN64_FAST_TANH_SSE2
+    // p and q share their form: one pair of lanes evaluates both with the same operations, half the
+    // instructions of two scalar sums and bit for bit the same result.
+    const PairD pq = estrin<PairD, degree> (PairD { _mm_set1_pd (y) }, PairD { _mm_set1_pd (y2) },
+                                            PairD { _mm_set1_pd (y4) },
+                                            [&fit] (int k) { return PairD { _mm_set_pd (fit.q[k], fit.p[k]) }; });
+    const double p = _mm_cvtsd_f64 (pq.v);
+    const double q = _mm_cvtsd_f64 (_mm_unpackhi_pd (pq.v, pq.v));
+#else
+    const double p = estrin<double, degree> (y, y2, y4, [&fit] (int k) { return fit.p[k]; });
+    const double q = estrin<double, degree> (y, y2, y4, [&fit] (int k) { return fit.q[k]; });
+#endif
+    return c * p / q;
+}
 } // namespace detail
 
 // e^x for 0 <= x < 700, inline and without the library's error handling: x = (32 m + j) ln2 / 32 + r with
@@ -97,35 +159,7 @@ inline float tanhViaExp (float x) noexcept
 // and a few short multiply-add levels instead of exp's longer chain and its division.
 inline double tanhRational (double x) noexcept
 {
-    constexpr double limit = detail::rationalLimit;
-    constexpr double p0 = detail::rp0, p1 = detail::rp1, p2 = detail::rp2, p3 = detail::rp3, p4 = detail::rp4,
-                     p5 = detail::rp5, p6 = detail::rp6, p7 = detail::rp7, p8 = detail::rp8;
-    constexpr double q1 = detail::rq1, q2 = detail::rq2, q3 = detail::rq3, q4 = detail::rq4, q5 = detail::rq5,
-                     q6 = detail::rq6, q7 = detail::rq7, q8 = detail::rq8;
-    // std::max / std::min in this order pass a NaN through.
-    const double c = std::min (std::max (x, -limit), limit);
-    const double y = c * c;
-    const double y2 = y * y;
-    const double y4 = y2 * y2;
-    const double y8 = y4 * y4;
-#if TAMBORN64_FAST_TANH_SSE2
-    // p and q share their form: one pair of lanes evaluates both with the same operations, half the
-    // instructions of two scalar sums and bit for bit the same result.
-    const auto pair = [] (double a, double b) noexcept { return _mm_set_pd (b, a); };
-    const __m128d vy = _mm_set1_pd (y), vy2 = _mm_set1_pd (y2);
-    const __m128d low = _mm_add_pd (_mm_add_pd (pair (p0, 1.0), _mm_mul_pd (pair (p1, q1), vy)),
-                                    _mm_mul_pd (_mm_add_pd (pair (p2, q2), _mm_mul_pd (pair (p3, q3), vy)), vy2));
-    const __m128d high = _mm_add_pd (_mm_add_pd (pair (p4, q4), _mm_mul_pd (pair (p5, q5), vy)),
-                                     _mm_mul_pd (_mm_add_pd (pair (p6, q6), _mm_mul_pd (pair (p7, q7), vy)), vy2));
-    const __m128d pq = _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (high, _mm_set1_pd (y4))),
-                                   _mm_mul_pd (pair (p8, q8), _mm_set1_pd (y8)));
-    const double p = _mm_cvtsd_f64 (pq);
-    const double q = _mm_cvtsd_f64 (_mm_unpackhi_pd (pq, pq));
-#else
-    const double p = ((p0 + p1 * y) + (p2 + p3 * y) * y2) + ((p4 + p5 * y) + (p6 + p7 * y) * y2) * y4 + p8 * y8;
-    const double q = ((1.0 + q1 * y) + (q2 + q3 * y) * y2) + ((q4 + q5 * y) + (q6 + q7 * y) * y2) * y4 + q8 * y8;
-#endif
-    return c * p / q;
+    return detail::evaluate (detail::longFit, x);
 }
 
 // Single precision: evaluated in double and rounded once, as the library form.
@@ -134,15 +168,24 @@ inline float tanhRational (float x) noexcept
     return (float) tanhRational ((double) x);
 }
 
+
+// tanh to 1.1e-10 relative, one multiply-add level shorter than tanhRational: for the power stage's shaping,
+// whose double result the signal takes in single precision.
+inline double tanhRationalShort (double x) noexcept
+{
+    return detail::evaluate (detail::shortFit, x);
+}
+
 // The ways the amplifier evaluates its curves. The library form is the plain one (the single-precision curves
-// are the library's double tanh rounded once, so every form rounds the same value). The fast forms multiply by
-// the triode's reciprocal headroom instead of dividing three times. The amp's own (RationalTanh) keeps the
-// exp form, accurate to a few ulp, for the triodes, whose double results reach the signal through the drive's
-// gain; the shaping curves and the single-precision ones, which sit in the power stage's feedback loop, take
-// the rational form, shorter in latency. ExpTanh is the exp form throughout.
+// are the library's double tanh rounded once, so every form rounds the same value). The amp's gain carries a
+// one-ulp change of any single-precision value of its chain to about 1e-6 of the output when clean and 1e-4
+// when driven, so the fast form keeps every single-precision result as the plain form rounds it: its
+// single-precision curves are rounded from tanhRational (equal to the library's almost always), its triodes
+// take the exp form (a few ulp in double), and only work in double changes: reciprocals instead of divisions
+// (the triode's headroom, the shaping's constants) and the short fit for the shaping curves.
 struct LibraryTanh
 {
-    static constexpr bool useReciprocalHeadroom = false;
+    static constexpr bool useReciprocals = false;
     static double tanh (double x) noexcept { return std::tanh (x); }
     static double tanhShaping (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
@@ -150,17 +193,9 @@ struct LibraryTanh
 
 struct RationalTanh
 {
-    static constexpr bool useReciprocalHeadroom = true;
+    static constexpr bool useReciprocals = true;
     static double tanh (double x) noexcept { return tanhViaExp (x); }
-    static double tanhShaping (double x) noexcept { return tanhRational (x); }
+    static double tanhShaping (double x) noexcept { return tanhRationalShort (x); }
     static float tanh (float x) noexcept { return tanhRational (x); }
-};
-
-struct ExpTanh
-{
-    static constexpr bool useReciprocalHeadroom = true;
-    static double tanh (double x) noexcept { return tanhViaExp (x); }
-    static double tanhShaping (double x) noexcept { return tanhViaExp (x); }
-    static float tanh (float x) noexcept { return tanhViaExp (x); }
 };
 } // namespace tamborn64

@@ -701,6 +701,24 @@ TEST (AmpModelTests, RationalTanhMatchesTheLibrary)
     EXPECT_TRUE (std::isnan (tamborn64::tanhRational (std::numeric_limits<double>::quiet_NaN())));
 }
 
+TEST (AmpModelTests, ShortRationalTanhIsWithin1e10OfTheLibrary)
+{
+    double worst = 0.0;
+    for (int i = -400000; i <= 400000; ++i)
+        for (const double v : { i * 5.0e-5, i * 1.0e-9, i * 1.0e-14 })
+        {
+            const double ref = std::tanh (v);
+            if (ref != 0.0)
+                worst = std::max (worst, std::abs (tamborn64::tanhRationalShort (v) - ref) / std::abs (ref));
+        }
+    EXPECT_LT (worst, 1.1e-10);
+    EXPECT_GT (worst, 1.0e-12); // really the short fit, not the long one
+    EXPECT_EQ (tamborn64::tanhRationalShort (0.0), 0.0);
+    EXPECT_NEAR (tamborn64::tanhRationalShort (100.0), 1.0, 1.1e-10);
+    EXPECT_NEAR (tamborn64::tanhRationalShort (-1.0e300), -1.0, 1.1e-10);
+    EXPECT_TRUE (std::isnan (tamborn64::tanhRationalShort (std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST (AmpModelTests, FastCurvesRenderGuitarWithin1e6OfTheLibraryTanh)
 {
     // Three seconds of plucked notes (decaying harmonics, a little pick noise) through the fast and the plain

@@ -147,9 +147,12 @@ TEST (AmpTwoLanesTests, TwoLaneCurvesEqualTheScalarCurvesBitForBit)
 
         const auto viaExp = lanes::tanhViaExp (x);
         const auto rational = lanes::tanhRational (x);
+        const auto shortFit = lanes::tanhRationalShort (x);
         const auto single = lanes::tanhRational (lanes::f2 ((float) a, (float) b));
         const bool ok = sameBits (lanes::lane0 (viaExp), tanhViaExp (a)) && sameBits (lanes::lane1 (viaExp), tanhViaExp (b))
                      && sameBits (lanes::lane0 (rational), tanhRational (a)) && sameBits (lanes::lane1 (rational), tanhRational (b))
+                     && sameBits (lanes::lane0 (shortFit), tanhRationalShort (a))
+                     && sameBits (lanes::lane1 (shortFit), tanhRationalShort (b))
                      && sameBits (lanes::lane0 (single), tanhRational ((float) a))
                      && sameBits (lanes::lane1 (single), tanhRational ((float) b));
         if (! ok && failures++ < 5)
