@@ -110,6 +110,12 @@ void Echo::setParameters (float newTimeMs, float sustain, float newMix) noexcept
     setTargetIfChanged (mixGain, mix);
 }
 
+void Echo::syncSecondChannel() noexcept
+{
+    delayLine.copyChannel (0, 1);
+    filters[1] = filters[0];
+}
+
 void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

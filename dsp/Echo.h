@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/DelayRing.h"
+
 #include <array>
 
 namespace tamborn64
@@ -22,7 +24,12 @@ public:
     void setParameters (float newTimeMs, float sustain, float newMix) noexcept;
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
+    // Runs the channels of the block (one or two); the wobble, ramps and fade advance once per sample
+    // whatever the count, so a one-channel block leaves channel 1 exactly where it was.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // Channel 1 takes channel 0's history and filter states: it goes on as if it had had channel 0's input.
+    void syncSecondChannel() noexcept;
 
     float getTimeMs() const noexcept { return timeMs; }
     float getFeedback() const noexcept { return feedback; }
@@ -61,7 +68,7 @@ private:
 
     static constexpr double fadeSeconds = 0.005;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    DelayRing<juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
     std::array<ChannelFilters, 2> filters;
     std::array<double, 4> lfoPhases {};
     std::array<double, 4> lfoIncrements {}; // radians per sample

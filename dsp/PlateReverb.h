@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/DelayRing.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
@@ -46,8 +47,9 @@ public:
 
 private:
     // A mono delay line read before it is written in each sample period, with the linear
-    // interpolation and delay clamp of juce::dsp::DelayLine (bit for bit), but a power-of-two ring
-    // instead of a division per access: the plate touches 23 lines per sample.
+    // interpolation and delay clamp of juce::dsp::DelayLine (bit for bit for delays of a sample or
+    // more; DelayRing also matches below that), but a power-of-two ring whose runs of reads and writes
+    // the all-passes take whole: the plate touches 23 lines per sample.
     class Line
     {
     public:
@@ -55,9 +57,7 @@ private:
         void reset() noexcept;
         void setDelay (float delaySamples) noexcept
         {
-            delay = juce::jlimit (0.0f, maximumDelay, delaySamples);
-            delayInt = (int) std::floor (delay);
-            delayFrac = delay - (float) delayInt;
+            splitDelay (delaySamples, maximumDelay, delay, delayInt, delayFrac);
         }
         float getDelay() const noexcept { return delay; }
         float getMaximumDelay() const noexcept { return maximumDelay; }
@@ -66,7 +66,7 @@ private:
         {
             const auto a = buffer[(write - (unsigned) delayInt) & mask];
             const auto b = buffer[(write - (unsigned) delayInt - 1u) & mask];
-            return a + delayFrac * (b - a);
+            return interpolateLinear (a, b, delayFrac);
         }
         void push (float x) noexcept
         {
@@ -124,7 +124,7 @@ private:
                 const unsigned newer = write + (unsigned) i - (unsigned) whole;
                 const auto a = ring[newer & mask];
                 const auto b = ring[(newer - 1u) & mask];
-                destination[i] = a + fractional * (b - a);
+                destination[i] = interpolateLinear (a, b, fractional);
             }
         }
 
@@ -190,7 +190,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             const float a = history[i + 1], b = history[i];
-            const float z = a + fraction * (b - a);
+            const float z = interpolateLinear (a, b, fraction);
             const float c = coefficient (i);
             const float w = in[i] + c * z;
             written[i] = w;
@@ -207,7 +207,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             const float a = history[i + 1], b = history[i];
-            destination[i] = a + fraction * (b - a);
+            destination[i] = interpolateLinear (a, b, fraction);
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/DelayRing.h"
+
 #include <array>
 
 namespace tamborn64
@@ -20,7 +22,16 @@ public:
     void setMix (float newMix) noexcept;
     void setFeedback (float newFeedback) noexcept;
 
+    // Runs the channels of the block (one or two); the ramps and the fade advance once per sample
+    // whatever the count, so a one-channel block leaves channel 1 exactly where it was.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // Channel 1 takes channel 0's history and filter states: it goes on as if it had had channel 0's input.
+    void syncSecondChannel() noexcept
+    {
+        delayLine.copyChannel (0, 1);
+        filters[1] = filters[0];
+    }
 
     bool isEnabled() const noexcept { return enabled; }
     float getFade() const noexcept { return fade; }
@@ -39,7 +50,7 @@ private:
 
     float delayTargetSamples() const noexcept { return time * 0.001f * (float) sampleRate; }
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 4096 };
+    DelayRing<juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 4096 };
     std::array<ChannelFilters, 2> filters {};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> timeRamp { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp { 0.0f };

@@ -86,8 +86,8 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) n, (size_t) startSample, (size_t) numSamples);
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
-    // A mono guitar reaches both channels: the stages before the echo then run on channel 0 alone and
-    // channel 0 is copied over. The echo's delay line keeps its own per-channel history, so it runs on both.
+    // A mono guitar reaches both channels: the stages up to the echo then run on channel 0 alone and
+    // channel 0 is copied over.
     const bool runOnce = runsOnceForBoth (block, channelSharingAllowed, preAmpChannelsInStep, [this]
     {
         inputGain.syncSecondChannel();
@@ -96,6 +96,7 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
         phaser.syncSecondChannel();
         flanger.syncSecondChannel();
         sixBandEq.syncSecondChannel();
+        echo.syncSecondChannel();
     });
     auto stageBlock = runOnce ? block.getSubsetChannelBlock (0, 1) : block;
     const juce::dsp::ProcessContextReplacing<float> stageContext (stageBlock);
@@ -125,11 +126,11 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: sixBandEq
     sixBandEq.process (stageContext);
 
+    // stage: echo
+    echo.process (stageContext);
+
     if (runOnce)
         block.getSingleChannelBlock (1).copyFrom (stageBlock);
-
-    // stage: echo
-    echo.process (context);
 
     // stage: ampModel
     ampModel.process (block);
@@ -143,9 +144,12 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: toneMatch
     toneMatch.process (context);
 
-    // The microphones are often mixed to the middle: the post EQ and compressor then run once as well (the
-    // slapback's delay line, like the echo's, runs on both).
-    const bool postRunOnce = runsOnceForBoth (block, channelSharingAllowed, postChannelsInStep, [this] { postEq.syncSecondChannel(); });
+    // The microphones are often mixed to the middle: the post EQ, compressor and slapback then run once as well.
+    const bool postRunOnce = runsOnceForBoth (block, channelSharingAllowed, postChannelsInStep, [this]
+    {
+        postEq.syncSecondChannel();
+        slapback.syncSecondChannel();
+    });
     auto postBlock = postRunOnce ? block.getSubsetChannelBlock (0, 1) : block;
     const juce::dsp::ProcessContextReplacing<float> postContext (postBlock);
 
@@ -155,11 +159,11 @@ void Tamborn64AudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     // stage: postComp
     postComp.process (postContext);
 
+    // stage: slapback
+    slapback.process (postContext);
+
     if (postRunOnce)
         block.getSingleChannelBlock (1).copyFrom (postBlock);
-
-    // stage: slapback
-    slapback.process (context);
 
     // stage: room reverbs
     cabinet.processReverbs (block);

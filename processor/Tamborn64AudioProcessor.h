@@ -160,8 +160,8 @@ private:
     float inputSourceFade = 1.0f;
     float inputSourceFadeStep = 1.0f;
     std::vector<float> inputRoutingScratch;
-    bool preAmpChannelsInStep = true; // channel 1 of the stages before the echo is channel 0's copy
-    bool postChannelsInStep = true;   // likewise for the post EQ and compressor
+    bool preAmpChannelsInStep = true; // channel 1 of the stages up to the echo is channel 0's copy
+    bool postChannelsInStep = true;   // likewise for the post EQ, compressor and slapback
     bool channelSharingAllowed = true;
 
     std::atomic<float> inputLevel { 0.0f };

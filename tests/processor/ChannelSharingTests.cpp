@@ -1,6 +1,6 @@
 // Running the stages before the echo once for two equal channels changes nothing: the output is bit for bit
 // the output of a processor that runs every channel, through mono stretches, the routing's crossfades and
-// stereo stretches, with every pedal on; likewise the post EQ and compressor.
+// stereo stretches, with every pedal on (the echo included); likewise the post EQ, compressor and slapback.
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
@@ -28,7 +28,7 @@ void configure (Tamborn64AudioProcessor& processor, const Scenario& s, bool shar
         processor.setCurrentProgram (s.program);
     if (s.everyPedal)
         for (auto* id : { "phaserEnabled", "flangerEnabled", "eqEnabled", "echoEnabled", "noiseGateEnabled",
-                          "preCompEnabled", "odEnabled", "postEqEnabled", "postCompEnabled" })
+                          "preCompEnabled", "odEnabled", "postEqEnabled", "postCompEnabled", "slapbackEnabled" })
             setPlain (processor, id, 1.0f);
     processor.setChannelSharing (share);
     processor.setRateAndBufferSizeDetails (fs, s.blockSize);
