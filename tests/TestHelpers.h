@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,4 +68,49 @@ private:
     juce::String oldHome;
     bool hadHome = false;
 };
+
+// A two-channel unit with a syncSecondChannel() against a twin fed `signal` on both channels all along:
+// the unit's channel 1 has other input until `oneChannelFrom`, then the unit runs one-channel blocks of
+// channel 0 until `syncAt` (a block start), where channel 1 takes channel 0 over if `sync` is set; from
+// there both channels run. `change (unit, start)` is applied to both before every block.
+struct TakeOver
+{
+    bool firstChannelIdentical = true;         // channel 0 matches the twin's throughout
+    bool secondChannelIdenticalAfterSync = true; // channel 1 matches the twin's from `syncAt`
+};
+
+template <typename Unit, typename Change>
+TakeOver secondChannelTakeOver (Unit& unit, Unit& twin, const std::vector<float>& signal, int oneChannelFrom,
+                                int syncAt, int blockSize, bool sync, Change&& change)
+{
+    TakeOver result;
+    juce::Random random (3);
+    for (int start = 0; start < (int) signal.size(); start += blockSize)
+    {
+        const int n = std::min (blockSize, (int) signal.size() - start);
+        change (unit, start);
+        change (twin, start);
+        juce::AudioBuffer<float> a (2, n), b (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = signal[(size_t) (start + i)];
+            a.setSample (0, i, x);
+            a.setSample (1, i, start < oneChannelFrom ? random.nextFloat() - 0.5f : x);
+            b.setSample (0, i, x);
+            b.setSample (1, i, x);
+        }
+        if (sync && start == syncAt)
+            unit.syncSecondChannel();
+        juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+        auto used = start >= oneChannelFrom && start < syncAt ? blockA.getSingleChannelBlock (0) : blockA;
+        unit.process (juce::dsp::ProcessContextReplacing<float> (used));
+        twin.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+        const auto same = [&] (int ch)
+        { return std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) n * sizeof (float)) == 0; };
+        result.firstChannelIdentical = result.firstChannelIdentical && same (0);
+        if (start >= syncAt)
+            result.secondChannelIdenticalAfterSync = result.secondChannelIdenticalAfterSync && same (1);
+    }
+    return result;
+}
 } // namespace testhelpers

@@ -278,3 +278,28 @@ TEST (EchoTests, ParametersAreClampedAndNaNFallsBack)
     echo.prepare ({ 44100.0, 512, 2 });
     EXPECT_EQ (echo.getMaximumDelaySamples(), 31047.0f);
 }
+
+// The processor runs equal channels once and hands channel 0 to channel 1 when they part: one-channel
+// blocks advance the wobble, glides and fade exactly as two-channel blocks do, and after the hand-over
+// channel 1 repeats what it would have repeated had it had channel 0's input all along.
+TEST (EchoTests, SecondChannelTakesOverTheFirstAfterOneChannelBlocks)
+{
+    std::vector<float> signal ((size_t) rate48k * 2);
+    juce::Random random (5);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) (0.6 * std::exp (-8.0 * std::fmod (i / rate48k, 0.25)) * std::sin (twoPi * 196.0 * i / rate48k))
+                    + 0.02f * (random.nextFloat() - 0.5f);
+    const auto change = [] (Echo& echo, int start)
+    {
+        if (start == 38400) // in the one-channel stretch: a time glide and a fade out and in
+            echo.setParameters (180.0f, 0.8f, 0.5f);
+        echo.setEnabled (start < 40000 || start >= 44000);
+    };
+    for (const bool sync : { true, false })
+    {
+        auto unit = makeEcho (rate48k, 120.0f, 0.7f, 0.5f), twin = makeEcho (rate48k, 120.0f, 0.7f, 0.5f);
+        const auto r = testhelpers::secondChannelTakeOver (unit, twin, signal, 19200, 57600, 128, sync, change);
+        EXPECT_TRUE (r.firstChannelIdentical);
+        EXPECT_EQ (r.secondChannelIdenticalAfterSync, sync);
+    }
+}

@@ -272,3 +272,33 @@ TEST (SlapbackTests, InThePassbandEachRepeatFallsByTheRepeatsAmountAbout9dB)
         EXPECT_GT (drop, -9.6);
     }
 }
+
+// The processor runs equal channels once and hands channel 0 to channel 1 when they part: one-channel
+// blocks advance the glides and fade exactly as two-channel blocks do, and after the hand-over channel 1
+// repeats what it would have repeated had it had channel 0's input all along.
+TEST (SlapbackTests, SecondChannelTakesOverTheFirstAfterOneChannelBlocks)
+{
+    std::vector<float> signal (96000);
+    juce::Random random (5);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) (0.6 * std::exp (-8.0 * std::fmod (i / 48000.0, 0.25)) * std::sin (2.0 * pi * 196.0 * i / 48000.0))
+                    + 0.02f * (random.nextFloat() - 0.5f);
+    const auto change = [] (Slapback& unit, int start)
+    {
+        if (start == 38400) // in the one-channel stretch: a time glide and a fade out and in
+        {
+            unit.setTimeMs (77.5f);
+            unit.setFeedback (0.3f);
+        }
+        unit.setEnabled (start < 40000 || start >= 44000);
+    };
+    for (const bool sync : { true, false })
+    {
+        Slapback unit, twin;
+        prepareOn (unit, 48000.0, { 55.0f, 0.4f, 0.2f });
+        prepareOn (twin, 48000.0, { 55.0f, 0.4f, 0.2f });
+        const auto r = secondChannelTakeOver (unit, twin, signal, 19200, 57600, 128, sync, change);
+        EXPECT_TRUE (r.firstChannelIdentical);
+        EXPECT_EQ (r.secondChannelIdenticalAfterSync, sync);
+    }
+}

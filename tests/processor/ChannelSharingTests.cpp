@@ -1,4 +1,4 @@
-// Running the stages before the echo once for two equal channels changes nothing: the output is bit for bit
+// Running the stages up to the echo once for two equal channels changes nothing: the output is bit for bit
 // the output of a processor that runs every channel, through mono stretches, the routing's crossfades and
 // stereo stretches, with every pedal on (the echo included); likewise the post EQ, compressor and slapback.
 #include <gtest/gtest.h>
