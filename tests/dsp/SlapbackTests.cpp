@@ -302,3 +302,13 @@ TEST (SlapbackTests, SecondChannelTakesOverTheFirstAfterOneChannelBlocks)
         EXPECT_EQ (r.secondChannelIdenticalAfterSync, sync);
     }
 }
+
+TEST (SlapbackTests, BeforePrepareItPassesTheInputUntouched)
+{
+    Slapback unit;
+    unit.setEnabled (true);
+    auto buffer = makeSine (2, 256, 48000.0, 440.0, 0.5f);
+    const auto original = buffer;
+    render (unit, buffer, 128);
+    EXPECT_TRUE (bitIdentical (buffer, original));
+}
