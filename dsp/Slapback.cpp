@@ -2,7 +2,6 @@
 
 #include "dsp/AudioMath.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tamborn64
@@ -75,10 +74,11 @@ void Slapback::setFeedback (float newFeedback) noexcept
 void Slapback::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
-    const auto channels = std::min ((int) std::min (block.getNumChannels(), (size_t) 2), delayLine.getNumChannels());
-    if (channels == 0 || (! fadeDirection && fade <= 0.0f && ! enabled))
-        return; // an unprepared line has no channels
+    if (block.getNumChannels() == 0 || delayLine.getNumChannels() < 2 // unprepared
+        || (! fadeDirection && fade <= 0.0f && ! enabled))
+        return;
 
+    const auto channels = (int) std::min (block.getNumChannels(), (size_t) 2);
     float* data[2] = { block.getChannelPointer (0), channels > 1 ? block.getChannelPointer (1) : nullptr };
     const float hpCoefficient = highPassCoefficient;
     const float lpCoefficient = lowPassCoefficient;
