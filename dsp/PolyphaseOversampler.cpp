@@ -111,6 +111,8 @@ struct LaneChain
         }
     }
 
+    // With one channel only lane 0 runs the extra section: a scalar move keeps the other lanes.
+    template <bool twoChannels>
     inline __m128 run (__m128 x) noexcept
     {
         for (int r = 0; r < rows; ++r)
@@ -122,10 +124,15 @@ struct LaneChain
                 state[r] = next;
                 x = out;
             }
-            else
+            else if (twoChannels)
             {
                 state[r] = select (directLanes, next, state[r]);
                 x = select (directLanes, out, x);
+            }
+            else
+            {
+                state[r] = _mm_move_ss (state[r], next);
+                x = _mm_move_ss (x, out);
             }
         }
         return x;
@@ -273,7 +280,7 @@ void PolyphaseOversampler::HalfBand::upLanes (const float* const* input, float* 
         float* out1 = output[1];
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const __m128 y = chain.run (_mm_setr_ps (in0[i], in0[i], in1[i], in1[i]));
+            const __m128 y = chain.template run<true> (_mm_setr_ps (in0[i], in0[i], in1[i], in1[i]));
             storeLow (out0 + 2 * i, y);
             storeHigh (out1 + 2 * i, y);
         }
@@ -281,7 +288,7 @@ void PolyphaseOversampler::HalfBand::upLanes (const float* const* input, float* 
     else
     {
         for (size_t i = 0; i < numSamples; ++i)
-            storeLow (out0 + 2 * i, chain.run (_mm_setr_ps (in0[i], in0[i], 0.0f, 0.0f)));
+            storeLow (out0 + 2 * i, chain.template run<false> (_mm_setr_ps (in0[i], in0[i], 0.0f, 0.0f)));
     }
     chain.store (state, two);
 }
@@ -303,7 +310,7 @@ void PolyphaseOversampler::HalfBand::downLanes (const float* const* input, float
         float* out1 = output[1];
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const __m128 y = chain.run (loadPairs (in0 + 2 * i, in1 + 2 * i));
+            const __m128 y = chain.template run<true> (loadPairs (in0 + 2 * i, in1 + 2 * i));
             const __m128 held = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
             const __m128 out = _mm_mul_ps (_mm_add_ps (held, y), half);
             out0[i] = _mm_cvtss_f32 (out);
@@ -315,7 +322,7 @@ void PolyphaseOversampler::HalfBand::downLanes (const float* const* input, float
     {
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const __m128 y = chain.run (loadPair (in0 + 2 * i));
+            const __m128 y = chain.template run<false> (loadPair (in0 + 2 * i));
             const __m128 held = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
             out0[i] = _mm_cvtss_f32 (_mm_mul_ps (_mm_add_ps (held, y), half));
             previous = y;
