@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dsp/AmpModel.h"
+#include "dsp/PolyphaseOversampler.h"
 
 #include <cmath>
 
@@ -62,9 +63,62 @@ void BM_Amp (benchmark::State& state)
     const double audioSeconds = (double) state.iterations() * block / ampSampleRate;
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// The oversampler alone, up and down, on a different signal per channel; JUCE's for comparison.
+template <typename Oversampler>
+void runOversampler (benchmark::State& state, Oversampler& oversampler, int block, int channels)
+{
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::Random random (99);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < block; ++i)
+            buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+    juce::AudioBuffer<float> source (buffer);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, 0, block);
+        juce::dsp::AudioBlock<float> audio (buffer);
+        auto up = oversampler.processSamplesUp (audio);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double audioSeconds = (double) state.iterations() * block / ampSampleRate;
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PolyphaseOversampler (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    tamborn64::PolyphaseOversampler oversampler;
+    oversampler.prepare ((size_t) channels, (size_t) block);
+    runOversampler (state, oversampler, block, channels);
+}
+
+void BM_JuceOversampler (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    juce::dsp::Oversampling<float> oversampler ((size_t) channels, 2,
+                                                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing ((size_t) block);
+    runOversampler (state, oversampler, block, channels);
+}
 } // namespace
 
 BENCHMARK (BM_Amp)
     ->ArgNames ({ "block", "libraryTanh", "sameChannels" })
     ->ArgsProduct ({ { 64, 128, 512 }, { 0, 1 }, { 1, 0 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_PolyphaseOversampler)
+    ->ArgNames ({ "block", "channels" })
+    ->ArgsProduct ({ { 128 }, { 1, 2 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_JuceOversampler)
+    ->ArgNames ({ "block", "channels" })
+    ->ArgsProduct ({ { 128 }, { 1, 2 } })
     ->Unit (benchmark::kMicrosecond);

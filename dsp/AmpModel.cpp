@@ -105,10 +105,7 @@ struct AmpModel::SampleControls
     }
 };
 
-AmpModel::~AmpModel()
-{
-    oversampler.reset();
-}
+AmpModel::~AmpModel() = default;
 
 float AmpModel::powerMasterGainFor (float value) const noexcept
 {
@@ -120,14 +117,10 @@ void AmpModel::prepare (double newSampleRate, int maxBlockSize, int newNumChanne
     sampleRate = newSampleRate;
     numChannels = (size_t) juce::jlimit (1, 2, newNumChannels);
 
-    oversampler.reset();
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        numChannels, (size_t) oversamplingFactorLog2,
-        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
-    oversampler->reset();
+    oversampler.prepare (numChannels, (size_t) std::max (1, maxBlockSize));
+    static_assert ((1 << oversamplingFactorLog2) == 4, "the oversampler is four times");
 
-    oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    oversampledRate = (double) oversampler.getOversamplingFactor() * sampleRate;
     const double fs = oversampledRate;
 
     for (auto& channel : channels)
@@ -172,8 +165,7 @@ void AmpModel::reset() noexcept
         channel.reset();
     channelsInStep = true;
 
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     supply.setCurrentAndTargetValue (clampf (supplyPercent, 65.0f, 100.0f) * 0.01f);
     sagAmount.setCurrentAndTargetValue (sag);
@@ -327,7 +319,7 @@ void AmpModel::updateSagTimeConstants() noexcept
 
 float AmpModel::getLatencySamples() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return oversampler.isPrepared() ? oversampler.getLatencyInSamples() : 0.0f;
 }
 
 void AmpModel::updateBlockCoefficients() noexcept
@@ -358,7 +350,7 @@ void AmpModel::updateBlockCoefficients() noexcept
 
 void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (oversampler == nullptr || ! enabled)
+    if (! oversampler.isPrepared() || ! enabled)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -368,7 +360,7 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
         block.getSingleChannelBlock (ch).clear();
 
     const auto numSamples = block.getNumSamples();
-    const auto numOversampled = (int) numSamples * (int) oversampler->getOversamplingFactor();
+    const auto numOversampled = (int) numSamples * (int) oversampler.getOversamplingFactor();
 
     // Playback starts at the settings in force, not with a glide from the ones before the first parameter
     // push: the sound of the first 20 ms must not depend on how the host cuts its blocks.
@@ -404,12 +396,12 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
 
     // A mono guitar usually reaches the amp on both channels. While both channels have had the same input
     // since the last reset their states are equal too, so channel 1 is channel 0's copy: compute it once.
+    // The block in which they part (or channel 1 sits out) first hands channel 0's state to channel 1.
     bool mirror = false;
-    if (numActive < numChannels)
-        channelsInStep = false; // channel 1 sits this block out
-    if (numActive == 2 && channelsInStep)
+    if (numChannels == 2 && channelsInStep)
     {
-        mirror = std::memcmp (active.getChannelPointer (0), active.getChannelPointer (1), numSamples * sizeof (float)) == 0;
+        mirror = numActive == 2
+              && std::memcmp (active.getChannelPointer (0), active.getChannelPointer (1), numSamples * sizeof (float)) == 0;
         if (! mirror)
         {
             channels[1].copyStateFrom (channels[0]);
@@ -417,11 +409,13 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
             sagPeak[1] = sagPeak[0];
             supplyBounce[1] = supplyBounce[0];
             previousDrop[1] = previousDrop[0];
+            oversampler.copyChannelState (0, 1);
             channelsInStep = false;
         }
     }
 
-    auto up = oversampler->processSamplesUp (active);
+    auto resampled = mirror ? active.getSubsetChannelBlock (0, 1) : active;
+    auto up = oversampler.processSamplesUp (resampled);
 
     if (useLibraryTanh)
     {
@@ -443,10 +437,10 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
             processOversampled<RationalTanh, 1> (up);
         }
     }
-    if (mirror)
-        juce::FloatVectorOperations::copy (up.getChannelPointer (1), up.getChannelPointer (0), (int) up.getNumSamples());
 
-    oversampler->processSamplesDown (active);
+    oversampler.processSamplesDown (resampled);
+    if (mirror)
+        active.getSingleChannelBlock (1).copyFrom (active.getSingleChannelBlock (0));
 
     // Finite input cannot produce a non-number here; should one arrive anyway, start clean rather than
     // hand it to every later stage for good.

@@ -3,9 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AmpChannel.h"
+#include "dsp/PolyphaseOversampler.h"
 
 #include <array>
-#include <memory>
 
 namespace tamborn64
 {
@@ -27,7 +27,7 @@ public:
     AmpModel() = default;
     ~AmpModel();
 
-    // Creates the oversampler for the block size and clamp(numChannels, 1, 2) channels; the only allocation.
+    // Sizes the oversampler for the block size and clamp(numChannels, 1, 2) channels; the only allocation.
     void prepare (double newSampleRate, int maxBlockSize, int numChannels);
     void reset() noexcept;
 
@@ -50,7 +50,7 @@ public:
 
     // The oversampler's latency in host samples (fractional), whether the amp is on or not.
     float getLatencySamples() const noexcept;
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
     // Evaluates every curve with the library's tanh instead of the faster rational form; for verification.
     void setUseLibraryTanh (bool shouldUse) noexcept { useLibraryTanh = shouldUse; }
@@ -79,7 +79,10 @@ private:
     void processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::array<AmpChannel, 2> channels;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // JUCE's polyphase IIR oversampler (two half-band stages, maximum quality, fractional latency),
+    // replicated bit for bit so that one channel's filter state can be copied to the other: while both
+    // channels carry the same signal only channel 0 is resampled.
+    PolyphaseOversampler oversampler;
     size_t numChannels = 1;
 
     Smoothed powerMasterGain { 0.0f };

@@ -663,6 +663,54 @@ TEST (AmpModelTests, EachStereoChannelSoundsAsTheSameAmpInMono)
     }
 }
 
+TEST (AmpModelTests, SecondChannelThatSitsOutBlocksResumesAsTheSameAmpInMono)
+{
+    // Both channels start identical (computed once); then two blocks reach the amp with channel 0 only.
+    // Channel 1 must resume exactly where its own history left it, like a mono amp that never saw those
+    // blocks, and channel 0 must be a mono amp that saw them all.
+    AmpSettings s;
+    const double rate = 48000.0;
+    constexpr int block = 128, numBlocks = 40, firstOut = 12, lastOut = 13;
+    const int length = block * numBlocks;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (5);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto v = 0.4f * (float) std::sin (2.0 * pi * 196.0 * i / rate) + 0.02f * (random.nextFloat() - 0.5f);
+        input.setSample (0, i, v);
+        input.setSample (1, i, i < 20 * block ? v : -v);
+    }
+
+    AmpRig stereo (s, rate, block, 2);
+    auto both = input;
+    for (int k = 0; k < numBlocks; ++k)
+    {
+        const size_t channels = k >= firstOut && k <= lastOut ? 1 : 2;
+        auto audio = juce::dsp::AudioBlock<float> (both).getSubBlock ((size_t) (k * block), block).getSubsetChannelBlock (0, channels);
+        apply (stereo.amp, s);
+        stereo.amp.process (audio);
+    }
+
+    AmpRig mono0 (s, rate, block, 1), mono1 (s, rate, block, 1);
+    juce::AudioBuffer<float> one0 (1, length), one1 (1, length - 2 * block);
+    one0.copyFrom (0, 0, input, 0, 0, length);
+    one1.copyFrom (0, 0, input, 1, 0, firstOut * block);
+    one1.copyFrom (0, firstOut * block, input, 1, (lastOut + 1) * block, length - (lastOut + 1) * block);
+    mono0.render (one0, s);
+    mono1.render (one1, s);
+
+    for (int i = 0; i < length; ++i)
+        ASSERT_EQ (both.getSample (0, i), one0.getSample (0, i)) << "channel 0 sample " << i;
+    for (int i = 0; i < length; ++i)
+    {
+        const int k = i / block;
+        if (k >= firstOut && k <= lastOut)
+            continue;
+        const int j = k > lastOut ? i - 2 * block : i;
+        ASSERT_EQ (both.getSample (1, i), one1.getSample (0, j)) << "channel 1 sample " << i;
+    }
+}
+
 TEST (AmpModelTests, RationalTanhMatchesTheLibrary)
 {
     double worstDouble = 0.0;
