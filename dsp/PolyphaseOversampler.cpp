@@ -1,6 +1,7 @@
 #include "dsp/PolyphaseOversampler.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #if TAMBORN64_OVERSAMPLER_LANES
  #include <emmintrin.h>
@@ -335,21 +336,35 @@ void PolyphaseOversampler::HalfBand::downLanes (const float* const* input, float
 }
 #endif
 
+#if TAMBORN64_OVERSAMPLER_LANES
+namespace
+{
+// run (std::integral_constant<int, n>) for the section counts the lane code is compiled for, else fallback().
+template <typename Run, typename Fallback>
+void withSectionCount (int count, Run&& run, Fallback&& fallback) noexcept
+{
+    switch (count)
+    {
+        case 2: run (std::integral_constant<int, 2> {}); break;
+        case 3: run (std::integral_constant<int, 3> {}); break;
+        case 4: run (std::integral_constant<int, 4> {}); break;
+        case 5: run (std::integral_constant<int, 5> {}); break;
+        case 6: run (std::integral_constant<int, 6> {}); break;
+        case 7: run (std::integral_constant<int, 7> {}); break;
+        case 8: run (std::integral_constant<int, 8> {}); break;
+        default: fallback(); break;
+    }
+}
+} // namespace
+#endif
+
 void PolyphaseOversampler::HalfBand::up (const float* const* input, float* const* output, size_t channels,
                                          size_t numSamples) noexcept
 {
 #if TAMBORN64_OVERSAMPLER_LANES
-    switch (numCoefficients)
-    {
-        case 2: upLanes<2> (input, output, channels, numSamples); break;
-        case 3: upLanes<3> (input, output, channels, numSamples); break;
-        case 4: upLanes<4> (input, output, channels, numSamples); break;
-        case 5: upLanes<5> (input, output, channels, numSamples); break;
-        case 6: upLanes<6> (input, output, channels, numSamples); break;
-        case 7: upLanes<7> (input, output, channels, numSamples); break;
-        case 8: upLanes<8> (input, output, channels, numSamples); break;
-        default: upScalar (input, output, channels, numSamples); break;
-    }
+    withSectionCount (
+        numCoefficients, [&] (auto n) { upLanes<decltype (n)::value> (input, output, channels, numSamples); },
+        [&] { upScalar (input, output, channels, numSamples); });
 #else
     upScalar (input, output, channels, numSamples);
 #endif
@@ -361,17 +376,9 @@ void PolyphaseOversampler::HalfBand::down (const float* const* input, float* con
                                            size_t numSamples) noexcept
 {
 #if TAMBORN64_OVERSAMPLER_LANES
-    switch (numCoefficients)
-    {
-        case 2: downLanes<2> (input, output, channels, numSamples); break;
-        case 3: downLanes<3> (input, output, channels, numSamples); break;
-        case 4: downLanes<4> (input, output, channels, numSamples); break;
-        case 5: downLanes<5> (input, output, channels, numSamples); break;
-        case 6: downLanes<6> (input, output, channels, numSamples); break;
-        case 7: downLanes<7> (input, output, channels, numSamples); break;
-        case 8: downLanes<8> (input, output, channels, numSamples); break;
-        default: downScalar (input, output, channels, numSamples); break;
-    }
+    withSectionCount (
+        numCoefficients, [&] (auto n) { downLanes<decltype (n)::value> (input, output, channels, numSamples); },
+        [&] { downScalar (input, output, channels, numSamples); });
 #else
     downScalar (input, output, channels, numSamples);
 #endif
