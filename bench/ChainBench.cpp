@@ -37,7 +37,24 @@ void runChain (benchmark::State& state, int program, bool light, int channels, b
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.prepareToPlay (sampleRate, block);
 
+    // Warm up before timing: the convolutions take their responses from a loader thread and crossfade to
+    // them, and the reverbs' and convolutions' buffers are touched for the first time; a short run would
+    // time that start instead of steady playing.
     juce::MidiBuffer midi;
+    {
+        auto warmUp = bench::guitarLikeSecond (channels, sampleRate);
+        juce::AudioBuffer<float> buffer (channels, block);
+        for (int second = 0; second < 3; ++second)
+        {
+            for (int start = 0; start + block <= warmUp.getNumSamples(); start += block)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.copyFrom (ch, 0, warmUp, ch, start, block);
+                processor.processBlock (buffer, midi);
+            }
+            juce::Thread::sleep (50);
+        }
+    }
     bench::runBlocks (state, channels, block, sampleRate, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
 }
 
