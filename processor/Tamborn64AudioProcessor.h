@@ -90,6 +90,8 @@ public:
     // compressor) have seen nothing else since the last reset, those stages run once for both. On by default; switched off only to measure
     // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
     void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
+    // Evaluates the amp's curves in their plain library form instead of the faster one; for verification.
+    void setAmpLibraryCurves (bool shouldUse) noexcept { ampModel.setUseLibraryTanh (shouldUse); }
 
     juce::AudioProcessorValueTreeState parameters;
 
