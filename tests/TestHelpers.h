@@ -46,6 +46,9 @@ juce::AudioBuffer<float> uniformNoise (int channels, int samples, unsigned seed)
 // Same channel count, length and bits in every sample.
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+// The largest magnitude of a - b over the channels and samples both buffers have.
+double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 // Index of the first sample whose magnitude exceeds the threshold, or -1.
 int firstAbove (const float* data, int numSamples, float threshold = 0.0f);
 

@@ -44,15 +44,6 @@ juce::AudioBuffer<float> render (int program, bool libraryCurves, juce::AudioBuf
     processInBlocks (processor, audio, blockSize);
     return audio;
 }
-
-double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    double worst = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
 } // namespace
 
 class FastCurvesInTheChain : public testing::TestWithParam<int>

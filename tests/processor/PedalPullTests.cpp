@@ -51,15 +51,6 @@ juce::AudioBuffer<float> render (const Settings& settings)
     processInBlocks (*processor, buffer, 256);
     return buffer;
 }
-
-double largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    double worst = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
 } // namespace
 
 TEST (PedalPullTests, ValuesBeyondTheActiveRangeActAsItsLimit)
@@ -87,9 +78,9 @@ TEST (PedalPullTests, ValuesBeyondTheActiveRangeActAsItsLimit)
         const Settings echoLoud { { "echoMix", 0.5f }, { "echoFeedback", 0.5f } };
         auto with = [&] (float v) { auto s = echoLoud; s.emplace_back (c.id, v); return render (s); };
         const auto atLimit = with (c.limit);
-        EXPECT_EQ (largestDifference (with (c.beyond), atLimit), 0.0) << c.id << " " << c.beyond;
+        EXPECT_EQ (maxDifference (with (c.beyond), atLimit), 0.0) << c.id << " " << c.beyond;
         if (c.inside)
-            EXPECT_GT (largestDifference (with (*c.inside), atLimit), 1.0e-3) << c.id << " " << *c.inside;
+            EXPECT_GT (maxDifference (with (*c.inside), atLimit), 1.0e-3) << c.id << " " << *c.inside;
     }
 }
 
@@ -106,12 +97,12 @@ TEST (PedalPullTests, EachPedalSwitchTakesItsPedalOutOfTheSignal)
     {
         const auto offA = render ({ { c.enable, 0.0f }, { c.id, c.a } });
         const auto offB = render ({ { c.enable, 0.0f }, { c.id, c.b } });
-        EXPECT_EQ (largestDifference (offA, offB), 0.0) << c.enable;
+        EXPECT_EQ (maxDifference (offA, offB), 0.0) << c.enable;
 
         const auto onA = render ({ { c.enable, 1.0f }, { c.id, c.a } });
         const auto onB = render ({ { c.enable, 1.0f }, { c.id, c.b } });
-        EXPECT_GT (largestDifference (onA, onB), 1.0e-3) << c.enable;
-        EXPECT_GT (largestDifference (onA, offA), 1.0e-3) << c.enable;
+        EXPECT_GT (maxDifference (onA, onB), 1.0e-3) << c.enable;
+        EXPECT_GT (maxDifference (onA, offA), 1.0e-3) << c.enable;
     }
 }
 
@@ -126,5 +117,5 @@ TEST (PedalPullTests, PedalsAreTransparentWhenAllFourAreOff)
                                     { "eq4000Hz", 12.0f }, { "eq8000Hz", -12.0f }, { "echoTimeMs", 100.0f },
                                     { "echoFeedback", 1.0f }, { "echoMix", 1.0f } })
         changed.push_back (s);
-    EXPECT_EQ (largestDifference (render (off), render (changed)), 0.0);
+    EXPECT_EQ (maxDifference (render (off), render (changed)), 0.0);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+using testhelpers::maxDifference;
 using testhelpers::makePreparedProcessor;
 using testhelpers::setPlain;
 
@@ -68,15 +69,6 @@ void setRoom (Tamborn64AudioProcessor& p)
     setPlain (p, "cabinetReverbLowPass", 7000.0f);
     setPlain (p, "cabinetReverbPreDelay", 12.0f);
     setPlain (p, "cabinetRoomLevelDb", -3.0f);
-}
-
-double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    double worst = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
 }
 } // namespace
 
