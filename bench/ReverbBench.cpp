@@ -28,17 +28,19 @@ void runReverb (benchmark::State& state, Setup&& setUp, const std::function<void
     });
 }
 
+void preparePlate (tamborn64::PlateReverb& plate, const juce::dsp::ProcessSpec& spec)
+{
+    plate.prepare (spec);
+    plate.reset();
+    plate.setEnabled (true);
+}
+
 void BM_PlateReverb (benchmark::State& state)
 {
     tamborn64::PlateReverb plate;
     runReverb (
         state,
-        [&] (const juce::dsp::ProcessSpec& spec)
-        {
-            plate.prepare (spec);
-            plate.reset();
-            plate.setEnabled (true);
-        },
+        [&] (const juce::dsp::ProcessSpec& spec) { preparePlate (plate, spec); },
         [&] (juce::dsp::AudioBlock<float>& audio)
         {
             plate.setParameters (decay, highDamping, lowDamping, diffusion, highPass, lowPass, preDelay, 0.18f);
@@ -66,12 +68,7 @@ void BM_PlateReverbGliding (benchmark::State& state)
     int blocks = 0;
     runReverb (
         state,
-        [&] (const juce::dsp::ProcessSpec& spec)
-        {
-            plate.prepare (spec);
-            plate.reset();
-            plate.setEnabled (true);
-        },
+        [&] (const juce::dsp::ProcessSpec& spec) { preparePlate (plate, spec); },
         [&] (juce::dsp::AudioBlock<float>& audio)
         {
             const bool other = (blocks++ / 25) % 2 == 1;

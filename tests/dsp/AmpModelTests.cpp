@@ -773,29 +773,12 @@ TEST (AmpModelTests, FastCurvesRenderGuitarWithin1e6OfTheLibraryTanh)
     // curves, at a clean, the default and a driven setting, mono and with two different stereo channels.
     const double rate = 48000.0;
     const int length = (int) (3.0 * rate);
-    const auto guitar = [&] (int channels)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-        buffer.clear();
-        juce::Random random (23);
-        const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
-        for (int ch = 0; ch < channels; ++ch)
-            for (int n = 0; n < 12; ++n)
-            {
-                const int start = n * length / 12 + ch * 97;
-                const double f = notes[(n * 5 + ch) % 6];
-                for (int i = start; i < length; ++i)
-                {
-                    const double t = (i - start) / rate;
-                    double v = 0.0;
-                    for (int h = 1; h <= 6; ++h)
-                        v += std::sin (2.0 * pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
-                    const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
-                    buffer.addSample (ch, i, (float) (0.35 * v) + pick);
-                }
-            }
-        return buffer;
-    };
+    amptest::PluckedNotes notes;
+    notes.notesPerChannel = 12;
+    notes.channelDelay = 97;
+    notes.noteStep = 1;
+    notes.seed = 23;
+    const auto guitar = [&] (int channels) { return amptest::pluckedNotes (channels, length, rate, notes); };
 
     AmpSettings clean;
     clean.driveDb = 8; clean.master = 0.25f; clean.bright = 0; clean.fat = false; clean.jack = 0;

@@ -20,26 +20,9 @@ using amptest::apply;
 // Plucked notes with pick noise; each channel plays its own notes at its own times.
 juce::AudioBuffer<float> guitar (int channels, int length, double rate, float level)
 {
-    juce::AudioBuffer<float> buffer (channels, length);
-    buffer.clear();
-    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
-    juce::Random random (5);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int n = 0; n < 6; ++n)
-        {
-            const int start = n * length / 6 + ch * 311;
-            const double f = notes[(n * 5 + ch * 2) % 6];
-            for (int i = start; i < length; ++i)
-            {
-                const double t = (i - start) / rate;
-                double v = 0.0;
-                for (int h = 1; h <= 6; ++h)
-                    v += std::sin (2.0 * pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
-                const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
-                buffer.addSample (ch, i, level * (float) v + pick);
-            }
-        }
-    return buffer;
+    amptest::PluckedNotes notes;
+    notes.level = level;
+    return amptest::pluckedNotes (channels, length, rate, notes);
 }
 
 // Renders in blocks of 128; from a third of the way in, the second settings apply.
