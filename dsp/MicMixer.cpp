@@ -21,13 +21,6 @@ float peakGainDb (const MicMixer::Peak& peak, float position) noexcept
 {
     return std::max (MicMixer::minPeakDb, peak.offsetDb + peak.slopeDb * position);
 }
-
-void processFilter (juce::dsp::IIR::Filter<double>& f, double* data, int numSamples) noexcept
-{
-    double* channels[] = { data };
-    juce::dsp::AudioBlock<double> block (channels, 1, (size_t) numSamples);
-    f.process (juce::dsp::ProcessContextReplacing<double> (block));
-}
 } // namespace
 
 double MicMixer::designFrequency (double hz) const noexcept
@@ -64,16 +57,14 @@ void MicMixer::prepare (const juce::dsp::ProcessSpec& spec)
 
     appliedChoices = choices;
     prepared = true;
-    // Every filter becomes a biquad here, off the audio thread; later updates keep the order, so the
-    // filters never reallocate their state.
     updateMicFilters();
     reset();
 }
 
 void MicMixer::reset() noexcept
 {
-    for (auto& f : filters)
-        f.reset();
+    for (auto& stage : stages)
+        stage.reset();
     mic1OnGain.setCurrentAndTargetValue (mic1OnGain.getTargetValue());
     mic2OnGain.setCurrentAndTargetValue (mic2OnGain.getTargetValue());
 }
@@ -135,9 +126,7 @@ void MicMixer::setTopRollHz (float hz) noexcept
 
 void MicMixer::updateTopRollFilters() noexcept
 {
-    const auto coefficients = Array::makeLowPass (sampleRate, designFrequency (topRollHz), (double) filterQ);
-    for (int ch = 0; ch < 2; ++ch)
-        *filter (1, ch).coefficients = coefficients;
+    stages[1].setCoefficients (Array::makeLowPass (sampleRate, designFrequency (topRollHz), (double) filterQ));
 }
 
 void MicMixer::updateMicFilters() noexcept
@@ -147,19 +136,15 @@ void MicMixer::updateMicFilters() noexcept
     const std::array<const Peak*, 4> peaks { &model1.a1, &model1.b1, &model2.a2, &model2.b2 };
     const std::array<float, 4> peakPositions { positions[0], positions[0], positions[1], positions[1] };
 
-    const auto highPass = Array::makeHighPass (sampleRate, (double) highPassHz, (double) filterQ);
-    for (int ch = 0; ch < 2; ++ch)
-        *filter (0, ch).coefficients = highPass;
+    stages[0].setCoefficients (Array::makeHighPass (sampleRate, (double) highPassHz, (double) filterQ));
     updateTopRollFilters();
 
     for (size_t p = 0; p < peaks.size(); ++p)
     {
         const auto& peak = *peaks[p];
         peakGains[p] = std::pow (10.0f, peakGainDb (peak, peakPositions[p]) / 20.0f);
-        const auto coefficients = Array::makePeakFilter (sampleRate, designFrequency (peak.frequencyHz), (double) peak.q,
-                                                         std::pow (10.0, (double) peakGainDb (peak, peakPositions[p]) / 20.0));
-        for (int ch = 0; ch < 2; ++ch)
-            *filter (2 + (int) p, ch).coefficients = coefficients;
+        stages[2 + p].setCoefficients (Array::makePeakFilter (sampleRate, designFrequency (peak.frequencyHz), (double) peak.q,
+                                                              std::pow (10.0, (double) peakGainDb (peak, peakPositions[p]) / 20.0)));
     }
 }
 
@@ -184,23 +169,21 @@ void MicMixer::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void MicMixer::processChunk (float* const* channels, int channelCount, int numSamples) noexcept
 {
-    // Filters run stage by stage over the chunk: the shared stages give u, then each microphone's peaks
-    // work on their own copy of it.
+    // Filters run stage by stage over the chunk, both channels at once: the shared stages give u, then each
+    // microphone's peaks work on their own copy of it.
+    double* path1[2] = { mic1Path[0].data(), channelCount > 1 ? mic1Path[1].data() : nullptr };
+    double* path2[2] = { mic2Path[0].data(), channelCount > 1 ? mic2Path[1].data() : nullptr };
     for (int ch = 0; ch < channelCount; ++ch)
-    {
-        const auto* data = channels[ch];
-        auto* v = mic1Path[(size_t) ch].data();
-        auto* w = mic2Path[(size_t) ch].data();
         for (int i = 0; i < numSamples; ++i)
-            w[i] = (double) data[i];
-        processFilter (filter (0, ch), w, numSamples);
-        processFilter (filter (1, ch), w, numSamples);
-        std::copy (w, w + numSamples, v);
-        processFilter (filter (2, ch), v, numSamples);
-        processFilter (filter (3, ch), v, numSamples);
-        processFilter (filter (4, ch), w, numSamples);
-        processFilter (filter (5, ch), w, numSamples);
-    }
+            path2[ch][i] = (double) channels[ch][i];
+    stages[0].process (path2[0], path2[1], numSamples);
+    stages[1].process (path2[0], path2[1], numSamples);
+    for (int ch = 0; ch < channelCount; ++ch)
+        std::copy (path2[ch], path2[ch] + numSamples, path1[ch]);
+    stages[2].process (path1[0], path1[1], numSamples);
+    stages[3].process (path1[0], path1[1], numSamples);
+    stages[4].process (path2[0], path2[1], numSamples);
+    stages[5].process (path2[0], path2[1], numSamples);
 
     // The five ramps advance once per sample index.
     const bool gliding = mic1Level.isSmoothing() || mic2Level.isSmoothing() || modelOffsetDb.isSmoothing()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StereoBiquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -66,18 +68,16 @@ public:
 
 private:
     static constexpr int numStages = 6;
-    // Double-precision state: in float, the 40 Hz high-pass and the low peaks turn rounding differences
-    // into a noise floor only about 70 dB below the signal.
-    using Filter = juce::dsp::IIR::Filter<double>;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    Filter& filter (int stage, int channel) noexcept { return filters[(size_t) (stage * 2 + channel)]; }
     double designFrequency (double hz) const noexcept;
     void updateTopRollFilters() noexcept;
     void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    // Stage-major: stage 0 channel 0, stage 0 channel 1, stage 1 channel 0, ...
-    std::array<Filter, (size_t) numStages * 2> filters;
+    // One section per stage, both channels in it (their coefficients are always the same). Double-precision
+    // state: in float, the 40 Hz high-pass and the low peaks turn rounding differences into a noise floor
+    // only about 70 dB below the signal.
+    std::array<StereoBiquad, (size_t) numStages> stages;
     float topRollHz = 5000.0f;
     Smoothed mic1Level, mic2Level, modelOffsetDb, mic1OnGain, mic2OnGain;
     std::array<int, 2> choices { 0, 0 };
