@@ -80,8 +80,12 @@ struct PowerStageInput
 // whole block and are evaluated once.
 struct AmpModel::SampleControls
 {
-    float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
-    float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    struct Values
+    {
+        float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
+        float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    };
+    Values values;
     bool steady;
 
     explicit SampleControls (AmpModel& amp) noexcept
@@ -92,8 +96,17 @@ struct AmpModel::SampleControls
             next (amp); // a smoother at rest returns its target and stays put
     }
 
+    // The values for the next sample.
+    const Values& forSample (AmpModel& amp) noexcept
+    {
+        if (! steady)
+            next (amp);
+        return values;
+    }
+
     void next (AmpModel& amp) noexcept
     {
+        auto& [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = values;
         pm = amp.powerMasterGain.getNextValue();
         s = amp.supply.getNextValue();
         g = amp.sagAmount.getNextValue();
@@ -854,11 +867,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (! controls.steady)
-            controls.next (*this);
-        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
-        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
-        const float powerSupplyScale = controls.powerSupplyScale;
+        const auto [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = controls.forSample (*this);
 
         PowerStageInput current[lanes];
         float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
@@ -1073,11 +1082,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (! controls.steady)
-            controls.next (*this);
-        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
-        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
-        const float powerSupplyScale = controls.powerSupplyScale;
+        const auto [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = controls.forSample (*this);
         const bool powerDue = i > 0;
 
         // A.
