@@ -80,8 +80,12 @@ struct PowerStageInput
 // whole block and are evaluated once.
 struct AmpModel::SampleControls
 {
-    float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
-    float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    struct Values
+    {
+        float pm = 0.0f, s = 0.0f, g = 0.0f, bI = 0.0f, bII = 0.0f;
+        float triodeSupply = 0.0f, sagDepth = 0.0f, powerSupplyScale = 0.0f;
+    };
+    Values values;
     bool steady;
 
     explicit SampleControls (AmpModel& amp) noexcept
@@ -92,8 +96,17 @@ struct AmpModel::SampleControls
             next (amp); // a smoother at rest returns its target and stays put
     }
 
+    // The values for the next sample.
+    const Values& forSample (AmpModel& amp) noexcept
+    {
+        if (! steady)
+            next (amp);
+        return values;
+    }
+
     void next (AmpModel& amp) noexcept
     {
+        auto& [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = values;
         pm = amp.powerMasterGain.getNextValue();
         s = amp.supply.getNextValue();
         g = amp.sagAmount.getNextValue();
@@ -454,221 +467,6 @@ void AmpModel::process (juce::dsp::AudioBlock<float> block) noexcept
     }
 }
 
-// Both audio channels run step by step side by side, and the power stage of each sample runs one sample
-// behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
-// instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
-template <typename Math, size_t lanes>
-void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
-{
-    const size_t numSamples = block.getNumSamples();
-    float* data[lanes];
-    AmpChannel* ch[lanes];
-    for (size_t k = 0; k < lanes; ++k)
-    {
-        data[k] = block.getChannelPointer (k);
-        ch[k] = &channels[k];
-    }
-
-    const float pad = inputPad;
-    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
-    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
-    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
-    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
-    const CurveConstants<Math> curves;
-
-    // The power stage of one channel in three parts, so that its chain can be spread between the steps of
-    // the preamp chain. I: input with presence feedback.
-    const auto powerInput = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
-    {
-        const float f = c.powerFeedback;
-        const float h = c.presenceHighPass.processSample (f);
-        flush (c.presenceHighPass.previousOutput);
-        const float fb = 0.55f * (f - h + presenceKeep * h);
-        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
-    };
-
-    // J, K: asymmetric shaping, feedback and droop; returns the shaped sample.
-    const auto powerShape = [&curves] (AmpChannel& c, const PowerStageInput& in, float z) noexcept
-    {
-        double d = 0.0;
-        if (z != 0.0f)
-        {
-            const double zd = (double) z;
-            if constexpr (Math::useReciprocals)
-                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd * (1.0 / 0.42))) + shapeOffset)
-                     - curves.shapeTanhOffset) * curves.inverseShapeNorm;
-            else
-                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
-                     - curves.shapeTanhOffset) / curves.shapeNorm;
-        }
-        const float dF = (float) d;
-        c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
-        flush (c.powerFeedback);
-        c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
-        flush (c.droop);
-        return dF;
-    };
-
-    // L, M: output transformer with the supply bounce, output coupling; returns the output sample.
-    const auto powerOutput = [] (AmpChannel& c, const PowerStageInput& in, float dF) noexcept
-    {
-        const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
-        flush (c.powerLowPass.state);
-        const float a = Math::tanh (1.35f * q);
-        const float sP4 = 4.0f * in.sP;
-        const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
-        const float out = c.outputHighPass.process (o);
-        flush (c.outputHighPass.y1);
-        return out;
-    };
-
-    // B and the parts of C and D that do not depend on the headroom, for one sample: the scaled triode
-    // inputs 6.5 u - bias of both input triodes.
-    const auto inputStage = [pad] (AmpChannel& c, float x0, double& v1, double& v2) noexcept
-    {
-        float v = pad * x0;
-        v = c.inputHighPass.processSample (v);
-        v = c.jackLowPass.processSample (v);
-        const float x = c.bandLimitLowPass.processSample (v);
-        const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
-        v1 = 6.5 * (double) u1 - c.biasI.follow ((double) u1);
-        const float u2 = c.shelfII.process (0.75f * x);
-        v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
-    };
-
-    SampleControls controls (*this);
-    PowerStageInput pending[lanes];
-    double v1[lanes], v2[lanes];
-    if (numSamples > 0)
-        for (size_t k = 0; k < lanes; ++k)
-            inputStage (*ch[k], data[k][0], v1[k], v2[k]);
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        if (! controls.steady)
-            controls.next (*this);
-        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
-        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
-        const float powerSupplyScale = controls.powerSupplyScale;
-
-        PowerStageInput current[lanes];
-        float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
-        double headroom[lanes], inverseHeadroom[lanes], t1[lanes], t2[lanes];
-        const bool powerDue = i > 0; // the power stage runs one sample behind
-
-        // A. Headroom under the sag of the previous sample.
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            e[k] = sagEnvelope[k];
-            const float hT = std::max (0.2f, (1.0f - 0.05f * g * e[k]) * triodeSupply);
-            const float dropF = clampf (sagDepth * e[k], 0.0f, 0.6f);
-            const float sP = std::max (0.2f, (1.0f - dropF) * s);
-            current[k].hP = std::max (0.05f, powerSupplyScale * sP);
-            current[k].sP = sP;
-            current[k].bounceGain = 1.0f + g * supplyBounce[k];
-            drop[k] = s - sP;
-            headroom[k] = (double) hT;
-            inverseHeadroom[k] = 1.0 / headroom[k];
-        }
-
-        // The power stage of the previous sample and the input stage of the next one do not wait on this
-        // sample's preamp chain: spread between its steps, they run while that chain is in flight.
-        if (powerDue)
-            for (size_t k = 0; k < lanes; ++k)
-                z[k] = powerInput (*ch[k], pending[k]);
-
-        // C, D. The two input triodes: every curve of this step is independent of the others.
-#if TAMBORN64_AMP_LANES
-        if constexpr (lanes == 1 && std::is_same_v<Math, RationalTanh>)
-        {
-            // One channel: both triodes in one register, with the scalar curve's operations lane by lane.
-            namespace ln = tamborn64::lanes;
-            const ln::D2 both = (ln::tanhViaExp (ln::d2 (v1[0], v2[0]) * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
-                              * (headroom[0] * (1.0 / curves.triodeD0));
-            t1[0] = ln::lane0 (both);
-            t2[0] = ln::lane1 (both);
-        }
-        else
-#endif
-        {
-            for (size_t k = 0; k < lanes; ++k)
-                t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
-            for (size_t k = 0; k < lanes; ++k)
-                t2[k] = triode<Math> (v2[k], headroom[k], inverseHeadroom[k], curves);
-        }
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            o1[k] = ch[k]->couplingI.process ((float) ch[k]->biasI.removeDc (t1[k]));
-            o2[k] = ch[k]->couplingII.process ((float) ch[k]->biasII.removeDc (t2[k]));
-        }
-
-        if (i + 1 < numSamples)
-            for (size_t k = 0; k < lanes; ++k)
-                inputStage (*ch[k], data[k][i + 1], v1[k], v2[k]);
-
-        // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode. Each step runs
-        // for both channels before the next, so their two chains interleave.
-        for (size_t k = 0; k < lanes; ++k)
-            y[k] = ch[k]->volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
-        for (size_t k = 0; k < lanes; ++k)
-            y[k] = ch[k]->shelfMid.process (ch[k]->brightCap.process (y[k]));
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            y[k] = ch[k]->stage3LowPass.processSample (y[k]);
-            flush (ch[k]->stage3LowPass.state);
-        }
-
-        if (powerDue)
-            for (size_t k = 0; k < lanes; ++k)
-                shaped[k] = powerShape (*ch[k], pending[k], z[k]);
-
-        // G, H. Third triode and tone stack; the power-stage input feeds the sag peak.
-        double t3[lanes];
-        for (size_t k = 0; k < lanes; ++k)
-            t3[k] = triode<Math> (4.0 * (double) y[k] - ch[k]->biasIII.follow ((double) y[k]), headroom[k],
-                                  inverseHeadroom[k], curves);
-        for (size_t k = 0; k < lanes; ++k)
-            y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            const float v = ch[k]->toneStack.process (y[k]);
-            const float p = 1.6f * pm * v;
-            current[k].p = p;
-            sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
-        }
-
-        if (powerDue)
-            for (size_t k = 0; k < lanes; ++k)
-                data[k][i - 1] = powerOutput (*ch[k], pending[k], shaped[k]);
-
-        // N. Sag state for the next sample.
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            const float diff = sagPeak[k] - e[k];
-            float envelope = e[k] + diff * (diff * attack > 0.0f ? attack : release);
-            envelope = clampf (envelope, 0.0f, 1.0f);
-            flush (envelope);
-            sagEnvelope[k] = envelope;
-            sagPeak[k] *= decay;
-            flush (sagPeak[k]);
-            const float delta = drop[k] - previousDrop[k];
-            previousDrop[k] = drop[k];
-            float bounce = supplyBounce[k] + (bounceScale * delta - supplyBounce[k]) * bounceLowPass;
-            bounce = clampf (bounce, -0.35f, 0.35f);
-            flush (bounce);
-            supplyBounce[k] = bounce;
-            pending[k] = current[k];
-        }
-    }
-
-    if (numSamples > 0)
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            const float zLast = powerInput (*ch[k], pending[k]);
-            const float shapedLast = powerShape (*ch[k], pending[k], zLast);
-            data[k][numSamples - 1] = powerOutput (*ch[k], pending[k], shapedLast);
-        }
-}
 #if TAMBORN64_AMP_LANES
 // The states and coefficients of both AmpChannels in two-lane registers, for the stereo path: lane k is
 // channel k. Each step below is the scalar step of processOversampled written with two-lane operations in the
@@ -801,14 +599,29 @@ struct AmpTwoLanes
         v (l.fatY, a.fatY1, b.fatY1); v (l.low, a.lowState, b.lowState); v (l.blend, a.blend, b.blend);
     }
 
-    void load (AmpChannel& a, AmpChannel& b) noexcept
+    static constexpr auto packLanes = [] (auto& lane, auto& x, auto& y) { lane = pack (x, y); };
+    static constexpr auto unpackLanes = [] (auto& lane, auto& x, auto& y) { unpack (lane, x, y); };
+
+    void load (AmpChannel& a, AmpChannel& b) noexcept { visit (a, b, *this, packLanes); }
+    void store (AmpChannel& a, AmpChannel& b) noexcept { visit (a, b, *this, unpackLanes); }
+
+    // For one audio channel: its Channel I and Channel II input filters as lanes 0 and 1.
+    struct InputPairs
     {
-        visit (a, b, *this, [] (auto& lane, auto& x, auto& y) { lane = pack (x, y); });
-    }
-    void store (AmpChannel& a, AmpChannel& b) noexcept
-    {
-        visit (a, b, *this, [] (auto& lane, auto& x, auto& y) { unpack (lane, x, y); });
-    }
+        Shelf shelf;
+        Bias bias;
+        Coupling coupling;
+
+        template <typename Visit>
+        void visit (AmpChannel& c, Visit& v) noexcept
+        {
+            visitShelf (c.shelfI, c.shelfII, shelf, v);
+            visitBias (c.biasI, c.biasII, bias, v);
+            visitCoupling (c.couplingI, c.couplingII, coupling, v);
+        }
+        void load (AmpChannel& c) noexcept { visit (c, packLanes); }
+        void store (AmpChannel& c) noexcept { visit (c, unpackLanes); }
+    };
 
     // --- the filters, as their scalar process functions
 
@@ -929,6 +742,253 @@ struct AmpTwoLanes
 };
 #endif
 
+
+// Both audio channels run step by step side by side, and the power stage of each sample runs one sample
+// behind the preamp: the channels and the two stages are independent chains, so the processor overlaps them
+// instead of waiting on one long chain per sample. The arithmetic of each channel is unchanged.
+template <typename Math, size_t lanes>
+void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    float* data[lanes];
+    AmpChannel* ch[lanes];
+    for (size_t k = 0; k < lanes; ++k)
+    {
+        data[k] = block.getChannelPointer (k);
+        ch[k] = &channels[k];
+    }
+
+    const float pad = inputPad;
+    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
+    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
+    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
+    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const CurveConstants<Math> curves;
+
+    // The power stage of one channel in three parts, so that its chain can be spread between the steps of
+    // the preamp chain. I: input with presence feedback.
+    const auto powerInput = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
+    {
+        const float f = c.powerFeedback;
+        const float h = c.presenceHighPass.processSample (f);
+        flush (c.presenceHighPass.previousOutput);
+        const float fb = 0.55f * (f - h + presenceKeep * h);
+        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+    };
+
+    // J, K: asymmetric shaping, feedback and droop; returns the shaped sample.
+    const auto powerShape = [&curves] (AmpChannel& c, const PowerStageInput& in, float z) noexcept
+    {
+        double d = 0.0;
+        if (z != 0.0f)
+        {
+            const double zd = (double) z;
+            if constexpr (Math::useReciprocals)
+                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd * (1.0 / 0.42))) + shapeOffset)
+                     - curves.shapeTanhOffset) * curves.inverseShapeNorm;
+            else
+                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+                     - curves.shapeTanhOffset) / curves.shapeNorm;
+        }
+        const float dF = (float) d;
+        c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
+        flush (c.powerFeedback);
+        c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
+        flush (c.droop);
+        return dF;
+    };
+
+    // L, M: output transformer with the supply bounce, output coupling; returns the output sample.
+    const auto powerOutput = [] (AmpChannel& c, const PowerStageInput& in, float dF) noexcept
+    {
+        const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
+        flush (c.powerLowPass.state);
+        const float a = Math::tanh (1.35f * q);
+        const float sP4 = 4.0f * in.sP;
+        const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+        const float out = c.outputHighPass.process (o);
+        flush (c.outputHighPass.y1);
+        return out;
+    };
+
+    // B and the parts of C and D that do not depend on the headroom, for one sample: the scaled triode
+    // inputs 6.5 u - bias of both input triodes.
+    const auto jackInput = [pad] (AmpChannel& c, float x0) noexcept
+    {
+        float v = pad * x0;
+        v = c.inputHighPass.processSample (v);
+        v = c.jackLowPass.processSample (v);
+        return c.bandLimitLowPass.processSample (v);
+    };
+    const auto inputStage = [&jackInput] (AmpChannel& c, float x0, double& v1, double& v2) noexcept
+    {
+        const float x = jackInput (c, x0);
+        const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
+        v1 = 6.5 * (double) u1 - c.biasI.follow ((double) u1);
+        const float u2 = c.shelfII.process (0.75f * x);
+        v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
+    };
+
+#if TAMBORN64_AMP_LANES
+    // One channel: Channel I's and Channel II's filters from the shelves to the coupling run in the two lanes
+    // of one register, each lane with the scalar filter's operations.
+    namespace ln = tamborn64::lanes;
+    constexpr bool pairedInput = lanes == 1 && std::is_same_v<Math, RationalTanh>;
+    AmpTwoLanes::InputPairs pairs;
+    ln::D2 v12 {}; // the scaled triode inputs of Channel I and Channel II
+    const auto pairedInputStage = [&pairs, &v12, &jackInput] (AmpChannel& c, float x0) noexcept
+    {
+        const float x = jackInput (c, x0);
+        const float lowCut = 0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x));
+        const ln::D2 u = ln::toDouble (AmpTwoLanes::shelf (pairs.shelf, ln::f2 (lowCut, 0.75f * x)));
+        v12 = 6.5 * u - AmpTwoLanes::follow (pairs.bias, u);
+    };
+    if constexpr (pairedInput)
+        pairs.load (*ch[0]);
+#endif
+
+    SampleControls controls (*this);
+    PowerStageInput pending[lanes];
+    double v1[lanes], v2[lanes];
+    const auto nextInput = [&] (size_t index) noexcept
+    {
+#if TAMBORN64_AMP_LANES
+        if constexpr (pairedInput)
+        {
+            pairedInputStage (*ch[0], data[0][index]);
+            return;
+        }
+#endif
+        for (size_t k = 0; k < lanes; ++k)
+            inputStage (*ch[k], data[k][index], v1[k], v2[k]);
+    };
+    if (numSamples > 0)
+        nextInput (0);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = controls.forSample (*this);
+
+        PowerStageInput current[lanes];
+        float e[lanes], drop[lanes], o1[lanes], o2[lanes], y[lanes], z[lanes] {}, shaped[lanes] {};
+        double headroom[lanes], inverseHeadroom[lanes], t1[lanes], t2[lanes];
+        const bool powerDue = i > 0; // the power stage runs one sample behind
+
+        // A. Headroom under the sag of the previous sample.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            e[k] = sagEnvelope[k];
+            const float hT = std::max (0.2f, (1.0f - 0.05f * g * e[k]) * triodeSupply);
+            const float dropF = clampf (sagDepth * e[k], 0.0f, 0.6f);
+            const float sP = std::max (0.2f, (1.0f - dropF) * s);
+            current[k].hP = std::max (0.05f, powerSupplyScale * sP);
+            current[k].sP = sP;
+            current[k].bounceGain = 1.0f + g * supplyBounce[k];
+            drop[k] = s - sP;
+            headroom[k] = (double) hT;
+            inverseHeadroom[k] = 1.0 / headroom[k];
+        }
+
+        // The power stage of the previous sample and the input stage of the next one do not wait on this
+        // sample's preamp chain: spread between its steps, they run while that chain is in flight.
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                z[k] = powerInput (*ch[k], pending[k]);
+
+        // C, D. The two input triodes: every curve of this step is independent of the others.
+#if TAMBORN64_AMP_LANES
+        if constexpr (pairedInput)
+        {
+            const ln::D2 both = (ln::tanhViaExp (v12 * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
+                              * (headroom[0] * (1.0 / curves.triodeD0));
+            const ln::F2 o = AmpTwoLanes::coupling (pairs.coupling, ln::toFloat (AmpTwoLanes::removeDc (pairs.bias, both)));
+            o1[0] = ln::lane0 (o);
+            o2[0] = ln::lane1 (o);
+        }
+        else
+#endif
+        {
+            for (size_t k = 0; k < lanes; ++k)
+                t1[k] = triode<Math> (v1[k], headroom[k], inverseHeadroom[k], curves);
+            for (size_t k = 0; k < lanes; ++k)
+                t2[k] = triode<Math> (v2[k], headroom[k], inverseHeadroom[k], curves);
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                o1[k] = ch[k]->couplingI.process ((float) ch[k]->biasI.removeDc (t1[k]));
+                o2[k] = ch[k]->couplingII.process ((float) ch[k]->biasII.removeDc (t2[k]));
+            }
+        }
+
+        if (i + 1 < numSamples)
+            nextInput (i + 1);
+
+        // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode. Each step runs
+        // for both channels before the next, so their two chains interleave.
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = ch[k]->volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = ch[k]->shelfMid.process (ch[k]->brightCap.process (y[k]));
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            y[k] = ch[k]->stage3LowPass.processSample (y[k]);
+            flush (ch[k]->stage3LowPass.state);
+        }
+
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                shaped[k] = powerShape (*ch[k], pending[k], z[k]);
+
+        // G, H. Third triode and tone stack; the power-stage input feeds the sag peak.
+        double t3[lanes];
+        for (size_t k = 0; k < lanes; ++k)
+            t3[k] = triode<Math> (4.0 * (double) y[k] - ch[k]->biasIII.follow ((double) y[k]), headroom[k],
+                                  inverseHeadroom[k], curves);
+        for (size_t k = 0; k < lanes; ++k)
+            y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const float v = ch[k]->toneStack.process (y[k]);
+            const float p = 1.6f * pm * v;
+            current[k].p = p;
+            sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
+        }
+
+        if (powerDue)
+            for (size_t k = 0; k < lanes; ++k)
+                data[k][i - 1] = powerOutput (*ch[k], pending[k], shaped[k]);
+
+        // N. Sag state for the next sample.
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const float diff = sagPeak[k] - e[k];
+            float envelope = e[k] + diff * (diff * attack > 0.0f ? attack : release);
+            envelope = clampf (envelope, 0.0f, 1.0f);
+            flush (envelope);
+            sagEnvelope[k] = envelope;
+            sagPeak[k] *= decay;
+            flush (sagPeak[k]);
+            const float delta = drop[k] - previousDrop[k];
+            previousDrop[k] = drop[k];
+            float bounce = supplyBounce[k] + (bounceScale * delta - supplyBounce[k]) * bounceLowPass;
+            bounce = clampf (bounce, -0.35f, 0.35f);
+            flush (bounce);
+            supplyBounce[k] = bounce;
+            pending[k] = current[k];
+        }
+    }
+
+    if (numSamples > 0)
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const float zLast = powerInput (*ch[k], pending[k]);
+            const float shapedLast = powerShape (*ch[k], pending[k], zLast);
+            data[k][numSamples - 1] = powerOutput (*ch[k], pending[k], shapedLast);
+        }
+#if TAMBORN64_AMP_LANES
+    if constexpr (pairedInput)
+        pairs.store (*ch[0]);
+#endif
+}
 #if TAMBORN64_AMP_LANES
 // processOversampled<RationalTanh, 2> with both channels in one register: the same steps in the same order.
 void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
@@ -1022,11 +1082,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        if (! controls.steady)
-            controls.next (*this);
-        const float pm = controls.pm, s = controls.s, g = controls.g, bI = controls.bI, bII = controls.bII;
-        const float triodeSupply = controls.triodeSupply, sagDepth = controls.sagDepth;
-        const float powerSupplyScale = controls.powerSupplyScale;
+        const auto [pm, s, g, bI, bII, triodeSupply, sagDepth, powerSupplyScale] = controls.forSample (*this);
         const bool powerDue = i > 0;
 
         // A.
