@@ -76,6 +76,24 @@ struct PowerStageInput
 };
 } // namespace
 
+// What both sample loops take from the model once per block.
+struct AmpModel::BlockConstants
+{
+    float pad, presenceKeep, powerDrive, bounceScale, attack, release, decay, bounceLowPass;
+
+    explicit BlockConstants (const AmpModel& amp) noexcept
+        : pad (amp.inputPad),
+          presenceKeep (1.0f - 0.95f * amp.presenceSmoothed.getCurrentValue()),
+          powerDrive (amp.midBoost ? midBoostPowerGain : 1.0f),
+          bounceScale ((float) amp.oversampledRate * 30.0f * 0.001f),
+          attack (amp.sagAttack),
+          release (amp.sagRelease),
+          decay (amp.sagDecay),
+          bounceLowPass (amp.supplyLowPass)
+    {
+    }
+};
+
 // The per-sample controls both channels share. While no smoother moves, the usual case, they hold for the
 // whole block and are evaluated once.
 struct AmpModel::SampleControls
@@ -758,22 +776,18 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         ch[k] = &channels[k];
     }
 
-    const float pad = inputPad;
-    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
-    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
-    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
-    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const BlockConstants perBlock (*this);
     const CurveConstants<Math> curves;
 
     // The power stage of one channel in three parts, so that its chain can be spread between the steps of
     // the preamp chain. I: input with presence feedback.
-    const auto powerInput = [presenceKeep, powerDrive] (AmpChannel& c, const PowerStageInput& in) noexcept
+    const auto powerInput = [&perBlock] (AmpChannel& c, const PowerStageInput& in) noexcept
     {
         const float f = c.powerFeedback;
         const float h = c.presenceHighPass.processSample (f);
         flush (c.presenceHighPass.previousOutput);
-        const float fb = 0.55f * (f - h + presenceKeep * h);
-        return 1.35f * Math::tanh ((powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+        const float fb = 0.55f * (f - h + perBlock.presenceKeep * h);
+        return 1.35f * Math::tanh ((perBlock.powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
 
     // J, K: asymmetric shaping, feedback and droop; returns the shaped sample.
@@ -813,9 +827,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     // B and the parts of C and D that do not depend on the headroom, for one sample: the scaled triode
     // inputs 6.5 u - bias of both input triodes.
-    const auto jackInput = [pad] (AmpChannel& c, float x0) noexcept
+    const auto jackInput = [&perBlock] (AmpChannel& c, float x0) noexcept
     {
-        float v = pad * x0;
+        float v = perBlock.pad * x0;
         v = c.inputHighPass.processSample (v);
         v = c.jackLowPass.processSample (v);
         return c.bandLimitLowPass.processSample (v);
@@ -961,15 +975,15 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t k = 0; k < lanes; ++k)
         {
             const float diff = sagPeak[k] - e[k];
-            float envelope = e[k] + diff * (diff * attack > 0.0f ? attack : release);
+            float envelope = e[k] + diff * (diff * perBlock.attack > 0.0f ? perBlock.attack : perBlock.release);
             envelope = clampf (envelope, 0.0f, 1.0f);
             flush (envelope);
             sagEnvelope[k] = envelope;
-            sagPeak[k] *= decay;
+            sagPeak[k] *= perBlock.decay;
             flush (sagPeak[k]);
             const float delta = drop[k] - previousDrop[k];
             previousDrop[k] = drop[k];
-            float bounce = supplyBounce[k] + (bounceScale * delta - supplyBounce[k]) * bounceLowPass;
+            float bounce = supplyBounce[k] + (perBlock.bounceScale * delta - supplyBounce[k]) * perBlock.bounceLowPass;
             bounce = clampf (bounce, -0.35f, 0.35f);
             flush (bounce);
             supplyBounce[k] = bounce;
@@ -1005,11 +1019,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     AmpTwoLanes l;
     l.load (channels[0], channels[1]);
 
-    const float pad = inputPad;
-    const float presenceKeep = 1.0f - 0.95f * presenceSmoothed.getCurrentValue();
-    const float powerDrive = midBoost ? midBoostPowerGain : 1.0f;
-    const float bounceScale = (float) oversampledRate * 30.0f * 0.001f;
-    const float attack = sagAttack, release = sagRelease, decay = sagDecay, bounceLowPass = supplyLowPass;
+    const BlockConstants perBlock (*this);
     const CurveConstants<Math> curves;
     const double inverseD0 = 1.0 / curves.triodeD0;
 
@@ -1025,13 +1035,13 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         return (tanhViaExp (scaledInput * inverseHeadroom + triodeOffset) - curves.triodeT0) * (headroom * inverseD0);
     };
 
-    const auto powerInput = [&l, presenceKeep, powerDrive] (const Pending& in) noexcept
+    const auto powerInput = [&l, &perBlock] (const Pending& in) noexcept
     {
         const F2 f = l.powerFeedback;
         const F2 h = AmpTwoLanes::onePoleHighPass (l.presC, l.presX, l.presY, f);
         l.presY = flush (l.presY, flushThreshold);
-        const F2 fb = 0.55f * (f - h + presenceKeep * h);
-        return 1.35f * tanhRational (((powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+        const F2 fb = 0.55f * (f - h + perBlock.presenceKeep * h);
+        return 1.35f * tanhRational (((perBlock.powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
 
     const auto powerShape = [&l, &curves] (const Pending& in, F2 z) noexcept
@@ -1060,9 +1070,9 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         return out;
     };
 
-    const auto inputStage = [&l, pad] (F2 x0, D2& v1, D2& v2) noexcept
+    const auto inputStage = [&l, &perBlock] (F2 x0, D2& v1, D2& v2) noexcept
     {
-        F2 v = pad * x0;
+        F2 v = perBlock.pad * x0;
         v = AmpTwoLanes::onePoleHighPass (l.inHpC, l.inHpX, l.inHpY, v);
         v = AmpTwoLanes::onePoleLowPass (l.jackC, l.jackS, v);
         const F2 x = AmpTwoLanes::onePoleLowPass (l.bandC, l.bandS, v);
@@ -1137,13 +1147,13 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
         // N.
         const F2 diff = peakHold - e;
-        F2 envelope = e + diff * select (diff * attack > f2 (0.0f), f2 (attack), f2 (release));
+        F2 envelope = e + diff * select (diff * perBlock.attack > f2 (0.0f), f2 (perBlock.attack), f2 (perBlock.release));
         envelope = flush (clamp (envelope, 0.0f, 1.0f), flushThreshold);
         sagEnv = envelope;
-        peakHold = flush (peakHold * decay, flushThreshold);
+        peakHold = flush (peakHold * perBlock.decay, flushThreshold);
         const F2 delta = drop - dropBefore;
         dropBefore = drop;
-        F2 bounce = bounceState + (bounceScale * delta - bounceState) * bounceLowPass;
+        F2 bounce = bounceState + (perBlock.bounceScale * delta - bounceState) * perBlock.bounceLowPass;
         bounce = flush (clamp (bounce, -0.35f, 0.35f), flushThreshold);
         bounceState = bounce;
         pending = current;

@@ -72,6 +72,7 @@ private:
     float powerMasterGainFor (float value) const noexcept;
 
     struct SampleControls;
+    struct BlockConstants;
 
     template <typename Math, size_t lanes>
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
@@ -120,5 +121,6 @@ private:
     bool channelsInStep = true; // both channels have had the same input since the last reset
 
     friend struct SampleControls;
+    friend struct BlockConstants;
 };
 } // namespace tamborn64
