@@ -4,7 +4,6 @@
 
 namespace
 {
-// One bad sample from a host must not leave every recursive filter of the chain stuck at NaN.
 // Whether a run of stages may process channel 0 alone for both channels: while both channels carry the same
 // samples and the stages have seen nothing else since the last reset. When the channels part, channel 1 of
 // each stage takes up channel 0's state (sync), which is exactly where it would be had it run.
@@ -20,6 +19,7 @@ bool runsOnceForBoth (const juce::dsp::AudioBlock<float>& block, bool allowed, b
     return false;
 }
 
+// One bad sample from a host must not leave every recursive filter of the chain stuck at NaN.
 void replaceNonFinite (juce::dsp::AudioBlock<float>& block) noexcept
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
