@@ -12,6 +12,19 @@ juce::File bundleFolder()
     return juce::File (TAMBORN64_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
+// The product's own state inside what the host saves (the component's part of the host's block).
+std::unique_ptr<juce::XmlElement> productState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+}
+
 class HostTest : public ::testing::Test
 {
 protected:
@@ -125,9 +138,23 @@ TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
 
     first->setCurrentProgram (2);
     EXPECT_EQ (first->getCurrentProgram(), 2);
-    // The host hands parameter changes to the plug-in from its dispatcher's timer: let the program arrive
-    // before the edits made on top of it.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // The host may hand parameter changes on from its dispatcher's timer: the program must have arrived in
+    // the plug-in before the edits made on top of it. Dispatch until the plug-in's own state shows it (its
+    // Amp Supply at 68 %), however late a busy machine runs the timer.
+    const auto programArrived = [&]
+    {
+        const auto xml = productState (*first);
+        if (xml == nullptr || xml->getIntAttribute ("currentProgram", -1) != 2)
+            return false;
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute ("id") == "ampVoltagePercent")
+                return std::abs (child->getDoubleAttribute ("value") - 68.0) < 1.0e-3;
+        return false;
+    };
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! programArrived() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (programArrived()) << "the plug-in never took program 2 over";
 
     struct Edit { int index; float value; };
     const Edit edits[] { { 21, 0.25f }, { 54, 1.0f }, { 17, 0.5f }, { 56, 1.0f }, { 41, 0.0f }, { 90, 0.4f } };

@@ -39,18 +39,17 @@ Measured measure (double rate, bool ampOn, const juce::File& folder)
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
     processor->loadCabinetImpulseResponse (writeUnitImpulse (folder, rate));
+    // Reported as in use at once, but heard only once the convolution has swapped it in.
+    const auto unitResponsePlays = waitForCabinetResponse (*processor, 1, block);
+    if (! unitResponsePlays)
+    {
+        ADD_FAILURE() << unitResponsePlays.message();
+        return {};
+    }
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, block);
-    for (int i = 0; i < 400 && processor->isUsingBuiltInCabinetResponse(); ++i)
-    {
-        buffer.clear();
-        processor->processBlock (buffer, midi);
-        juce::Thread::sleep (5);
-    }
-    if (processor->isUsingBuiltInCabinetResponse())
-        return {};
-    for (int i = 0; i < (int) rate / block; ++i) // the swap's crossfade and the glides finish
+    for (int i = 0; i < (int) rate / block; ++i) // the glides finish
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
