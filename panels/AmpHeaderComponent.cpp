@@ -140,23 +140,42 @@ void AmpHeaderComponent::resized()
     cabinetTab.setBounds (scaled (tabRects[2], s));
 }
 
+void AmpHeaderComponent::drawArtwork (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int cacheW = juce::roundToInt ((float) w * scale), cacheH = juce::roundToInt ((float) h * scale);
+    if (cacheW <= 0 || cacheH <= 0)
+        return;
+
+    if (artworkCache.getWidth() != cacheW || artworkCache.getHeight() != cacheH || cachedPage != page || cachedScale != scale)
+    {
+        artworkCache = juce::Image (juce::Image::RGB, cacheW, cacheH, false);
+        juce::Graphics cg (artworkCache);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.fillAll (juce::Colour (0xFF000000));
+        if (const auto& art = getAmpHeaderArtwork (page); art.isValid())
+        {
+            cg.drawImageTransformed (art, ampArtworkTransform (page, (float) w, (float) h));
+        }
+        else
+        {
+            cg.setColour (juce::Colour (0xFFFF0000));
+            cg.drawText ("AMP artwork missing from BinaryData",
+                         juce::Rectangle<int> (10, 10, std::max (w - 20, 0), std::max (h - 20, 0)),
+                         juce::Justification::centred, true);
+        }
+        cachedPage = page;
+        cachedScale = scale;
+    }
+    g.drawImageTransformed (artworkCache, juce::AffineTransform::scale (1.0f / scale));
+}
+
 void AmpHeaderComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF000000));
-    const float w = (float) getWidth(), h = (float) getHeight();
-    const auto& art = getAmpHeaderArtwork (page);
-    if (art.isValid())
-    {
-        g.drawImageTransformed (art, ampArtworkTransform (page, w, h));
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xFFFF0000));
-        g.drawText ("AMP artwork missing from BinaryData",
-                    juce::Rectangle<float> (10.0f, 10.0f, std::max (w - 20.0f, 0.0f), std::max (h - 20.0f, 0.0f)),
-                    juce::Justification::centred, true);
-    }
+    drawArtwork (g);
 
+    const float w = (float) getWidth();
     const float s = w / referenceWidth;
     const juce::Rectangle<float> box (readoutBox.x * s, readoutBox.y * s, readoutBox.w * s, readoutBox.h * s);
     g.setColour (juce::Colour (0xFF0A1012));

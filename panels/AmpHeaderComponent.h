@@ -46,6 +46,7 @@ public:
 
 private:
     void leverMoved (int position);
+    void drawArtwork (juce::Graphics&);
     float rawParameter (const char* parameterId, float missing) const;
 
     Tamborn64AudioProcessor* processor;
@@ -56,6 +57,12 @@ private:
     juce::ToggleButton tunerEnabledToggle, tunerMuteToggle; // carriers only, never in the component tree
     std::unique_ptr<ButtonAttachment> tunerEnabledAttachment, tunerMuteAttachment;
     juce::TextButton pedalboardTab, ampTab, cabinetTab;
+
+    // The photograph as this size, page and pixel scale show it, resampled once: the timer repaints the
+    // whole header 24 times a second, and a plain copy costs a fraction of resampling the artwork.
+    juce::Image artworkCache;
+    Page cachedPage = Page::amp;
+    float cachedScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpHeaderComponent)
 };
