@@ -143,16 +143,8 @@ void AmpHeaderComponent::resized()
 void AmpHeaderComponent::drawArtwork (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int cacheW = juce::roundToInt ((float) w * scale), cacheH = juce::roundToInt ((float) h * scale);
-    if (cacheW <= 0 || cacheH <= 0)
-        return;
-
-    if (artworkCache.getWidth() != cacheW || artworkCache.getHeight() != cacheH || cachedPage != page || cachedScale != scale)
+    artworkCache.draw (g, w, h, (int) page, [&] (juce::Graphics& cg)
     {
-        artworkCache = juce::Image (juce::Image::RGB, cacheW, cacheH, false);
-        juce::Graphics cg (artworkCache);
-        cg.addTransform (juce::AffineTransform::scale (scale));
         cg.fillAll (juce::Colour (0xFF000000));
         if (const auto& art = getAmpHeaderArtwork (page); art.isValid())
         {
@@ -165,10 +157,7 @@ void AmpHeaderComponent::drawArtwork (juce::Graphics& g)
                          juce::Rectangle<int> (10, 10, std::max (w - 20, 0), std::max (h - 20, 0)),
                          juce::Justification::centred, true);
         }
-        cachedPage = page;
-        cachedScale = scale;
-    }
-    g.drawImageTransformed (artworkCache, juce::AffineTransform::scale (1.0f / scale));
+    });
 }
 
 void AmpHeaderComponent::paint (juce::Graphics& g)

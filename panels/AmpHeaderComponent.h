@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "editor/EditorTypes.h"
 #include "panels/ControlSlots.h"
 #include "panels/DraggableSwitch.h"
@@ -58,11 +59,7 @@ private:
     std::unique_ptr<ButtonAttachment> tunerEnabledAttachment, tunerMuteAttachment;
     juce::TextButton pedalboardTab, ampTab, cabinetTab;
 
-    // The photograph as this size, page and pixel scale show it, resampled once: the timer repaints the
-    // whole header 24 times a second, and a plain copy costs a fraction of resampling the artwork.
-    juce::Image artworkCache;
-    Page cachedPage = Page::amp;
-    float cachedScale = 0.0f;
+    ArtworkCache artworkCache; // the timer repaints the whole header 24 times a second
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpHeaderComponent)
 };
