@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "UiTestHelpers.h"
+#include "editor/ArtworkDrawing.h"
+#include "editor/ArtworkImages.h"
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/DraggableSwitch.h"
@@ -263,6 +265,41 @@ TEST (AmpHeader, TabsSelectTheirPagesInTheEditor)
         EXPECT_EQ (uitest::findChild<AmpHeaderComponent> (editor)->page, c.page);
         EXPECT_TRUE (recorder.changes.empty());
     }
+}
+
+TEST (AmpHeader, PaintsThePhotographAsTheArtworkTransformPlacesItAtEveryPixelScale)
+{
+    HeaderFixture f;
+    const auto lever = juce::Rectangle<float> (1313.5f - 40.0f, 342.0f - 40.0f, 80.0f, 80.0f);
+    const auto box = juce::Rectangle<float> (1102.0f, 309.0f, 168.0f, 68.0f);
+    for (float pixelScale : { 1.0f, 2.0f })
+        for (auto page : { Page::pedalboard, Page::amp, Page::cabinet, Page::amp })
+        {
+            SCOPED_TRACE (juce::String (pixelScale) + " page " + juce::String ((int) page));
+            f.header.page = page;
+            f.header.repaint();
+            const auto shown = f.header.createComponentSnapshot (f.header.getLocalBounds(), true, pixelScale);
+
+            juce::Image expected (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (pixelScale));
+                g.fillAll (juce::Colours::black);
+                g.drawImageTransformed (getAmpHeaderArtwork (page), ampArtworkTransform (page, 1245.0f, 615.0f));
+            }
+            int compared = 0, differing = 0;
+            for (int y = 0; y < shown.getHeight(); y += 3)
+                for (int x = 0; x < shown.getWidth(); x += 3)
+                {
+                    const juce::Point<float> art ((float) x / pixelScale / s1245, (float) y / pixelScale / s1245);
+                    if (lever.contains (art) || box.expanded (2.0f).contains (art))
+                        continue;
+                    ++compared;
+                    differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_GT (compared, 10000);
+            EXPECT_EQ (differing, 0);
+        }
 }
 
 TEST (AmpHeader, ArtworkFillsTheHeaderAndTheReadoutBoxSitsOnIt)
