@@ -282,11 +282,10 @@ void PedalsPanel::resized()
 
 void PedalsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF000000));
-
     const auto& board = getRectifiedPedalboard();
     if (! board.isValid())
     {
+        g.fillAll (juce::Colour (0xFF000000));
         g.setColour (juce::Colour (0xFFFF0000));
         g.drawText ("Pedalboard_withoutButtons.png missing from BinaryData",
                     juce::Rectangle<int> (10, 10, std::max (getWidth() - 20, 0), std::max (getHeight() - 20, 0)),
@@ -294,19 +293,22 @@ void PedalsPanel::paint (juce::Graphics& g)
         return;
     }
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto geometry = geometryForWidth (getWidth());
-    if (geometry.artWidth <= 0.0f || geometry.artHeight <= 0)
-        return;
-
+    const bool hasArt = geometry.artWidth > 0.0f && geometry.artHeight > 0;
+    artworkCache.draw (g, getWidth(), getHeight(), 0, [&] (juce::Graphics& cg)
     {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (juce::Rectangle<float> (geometry.artLeft, 0.0f, geometry.artWidth, (float) geometry.artHeight)
-                                .getSmallestIntegerContainer());
-        g.drawImageTransformed (board, juce::AffineTransform::translation (-rectifiedLeft, -topRow)
-                                           .scaled (geometry.u, geometry.v)
-                                           .translated (geometry.artLeft, 0.0f));
-    }
+        cg.fillAll (juce::Colour (0xFF000000));
+        if (! hasArt)
+            return;
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        cg.reduceClipRegion (juce::Rectangle<float> (geometry.artLeft, 0.0f, geometry.artWidth, (float) geometry.artHeight)
+                                 .getSmallestIntegerContainer());
+        cg.drawImageTransformed (board, juce::AffineTransform::translation (-rectifiedLeft, -topRow)
+                                            .scaled (geometry.u, geometry.v)
+                                            .translated (geometry.artLeft, 0.0f));
+    });
+    if (! hasArt)
+        return;
 
     for (const auto* knob : knobList)
     {

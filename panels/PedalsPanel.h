@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "panels/ControlSlots.h"
 #include "panels/InvisibleLookAndFeels.h"
 #include "panels/PedalFootSwitchButton.h"
@@ -102,6 +103,7 @@ private:
     juce::OwnedArray<PedalKnob> knobList;
     juce::OwnedArray<PedalFader> faderList;
     std::array<FootSwitchSlot, numFootSwitches> footSwitches;
+    ArtworkCache artworkCache; // the corrected board at this size, so a repaint is a copy
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalsPanel)
 };
