@@ -219,8 +219,14 @@ void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
-    if (tree.isValid())
+    const bool accepted = tree.isValid();
+    if (accepted)
     {
         tamborn64::migrateStateTree (tree, parameters);
         tamborn64::replaceNonFiniteValues (tree, parameters);
@@ -239,6 +245,7 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
             updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
     triggerAsyncUpdate();
+    return accepted;
 }
 
 void Tamborn64AudioProcessor::handleAsyncUpdate()
