@@ -16,7 +16,8 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
       audioProcessor (p),
       topBar (p, [this] { toggleGainPopup(); }, [this] { toggleSettingsPopup(); }),
       ampHeader (p, [this] (Page page) { setPage (page); }),
-      ampKnobs (p)
+      ampKnobs (p),
+      pedals (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))
         ampInputAttachment = std::make_unique<juce::ParameterAttachment> (

@@ -8,6 +8,7 @@
 #include "editor/TopBarComponent.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/PedalsPanel.h"
 #include "processor/UiPreferences.h"
 
 #include <array>
@@ -127,7 +128,7 @@ private:
     tamborn64::ui::TopBarComponent topBar;
     tamborn64::ui::AmpHeaderComponent ampHeader;
     tamborn64::ui::AmpKnobsComponent ampKnobs;
-    juce::Component pedals;  // the pedalboard's place until it is built
+    tamborn64::ui::PedalsPanel pedals;
     juce::Component cabinet; // the cabinet page's place until it is built
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;

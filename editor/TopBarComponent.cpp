@@ -266,18 +266,11 @@ void TopBarComponent::paint (juce::Graphics& g)
 {
     if (artwork.isValid())
     {
-        // Resampling the strip is most of a tick's cost: it is done once per size, at the device's pixel
-        // scale, and the result drawn one to one.
-        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int w = juce::roundToInt ((float) getWidth() * pixelScale), h = juce::roundToInt ((float) getHeight() * pixelScale);
-        if (scaledStrip.getWidth() != w || scaledStrip.getHeight() != h)
-        {
-            scaledStrip = juce::Image (juce::Image::ARGB, std::max (1, w), std::max (1, h), true);
-            juce::Graphics sg (scaledStrip);
-            sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            sg.drawImage (artwork, 0, 0, w, h, (int) strip.x, (int) strip.y, (int) strip.w, (int) strip.h);
-        }
-        g.drawImageTransformed (scaledStrip, juce::AffineTransform::scale (1.0f / pixelScale));
+        // The editor behind is black, so the strip's transparent corners may be copied over black.
+        artworkCache.draw (g, getWidth(), getHeight(), 0, [this] (juce::Graphics& cg) {
+            cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            cg.drawImage (artwork, 0, 0, getWidth(), getHeight(), (int) strip.x, (int) strip.y, (int) strip.w, (int) strip.h);
+        });
     }
     else
     {

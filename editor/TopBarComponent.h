@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "editor/EditorTypes.h"
 #include "panels/InvisibleLookAndFeels.h"
 #include "processor/UserPresets.h"
@@ -187,7 +188,7 @@ private:
     int shownFactoryIndex = -1;
     std::vector<UserPresetEntry> userPresets;
     juce::Image artwork;
-    juce::Image scaledStrip; // the strip at the size last painted
+    ArtworkCache artworkCache; // the timer repaints the whole bar 24 times a second
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBarComponent)
 };
