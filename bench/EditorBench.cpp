@@ -52,6 +52,19 @@ Panel* childOfType (juce::Component& editor)
     return nullptr;
 }
 
+// One tick of a panel's 41 ms timer with the repaint it asks for, which covers the whole panel.
+template <typename Panel>
+void tickRepeatedly (benchmark::State& state, Panel& panel)
+{
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    paintOnce (panel, image);
+    for (auto _ : state)
+    {
+        panel.timerCallback();
+        paintOnce (panel, image);
+    }
+}
+
 void BM_EditorBuildAndPaint (benchmark::State& state)
 {
     BenchHome home ((int) state.range (0));
@@ -79,15 +92,7 @@ void BM_AmpHeaderTick (benchmark::State& state)
     processor.setCurrentProgram (0);
     processor.setParameterPlainValue ("tunerEnabled", 1.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto* header = childOfType<tamborn64::ui::AmpHeaderComponent> (*editor);
-    juce::Image image (juce::Image::ARGB, header->getWidth(), header->getHeight(), true);
-    paintOnce (*header, image);
-
-    for (auto _ : state)
-    {
-        header->timerCallback();
-        paintOnce (*header, image); // the tick repaints the whole header
-    }
+    tickRepeatedly (state, *childOfType<tamborn64::ui::AmpHeaderComponent> (*editor));
     processor.editorBeingDeleted (editor.get());
 }
 
@@ -108,15 +113,7 @@ void BM_TopBarTick (benchmark::State& state)
     processor.processBlock (block, midi);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto* topBar = childOfType<tamborn64::ui::TopBarComponent> (*editor);
-    juce::Image image (juce::Image::ARGB, topBar->getWidth(), topBar->getHeight(), true);
-    paintOnce (*topBar, image);
-
-    for (auto _ : state)
-    {
-        topBar->timerCallback();
-        paintOnce (*topBar, image); // the tick repaints the whole top bar
-    }
+    tickRepeatedly (state, *childOfType<tamborn64::ui::TopBarComponent> (*editor));
     processor.editorBeingDeleted (editor.get());
 }
 } // namespace
