@@ -283,7 +283,9 @@ TEST (Popups, ANewUiScaleFromThePanelIsAppliedAfterItsHandlerAndClosesThePopup)
     p.editor().postStudioFromSettings();
     p.f.processor->editorBeingDeleted (p.f.editor.get());
     p.f.editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    bool after = false; // posted behind it: once this has run, so has the move
+    juce::MessageManager::callAsync ([&after] { after = true; });
+    ASSERT_TRUE (uitest::dispatchUntil ([&] { return after; }));
     EXPECT_EQ (p.made, p.destroyed);
 }
 

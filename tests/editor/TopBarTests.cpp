@@ -9,6 +9,7 @@
 #include <cmath>
 #include <typeinfo>
 #include <limits>
+#include <map>
 
 using namespace tamborn64::ui;
 
@@ -338,6 +339,9 @@ TEST (TopBar, SnapshotsOfTheMetersAt100Percent)
     const Case cases[] { { "topbar-100-silence", 0.0f, 0.0f, 0 },
                          { "topbar-100-level-1", 1.0f, 24.0f, 10 },
                          { "topbar-100-full-scale", 4.0f, 24.0f, 12 } };
+    // The input meter's column at x 1685..1705 and its rows 0 (y 367..370) and 11 (432..436), at s = 1245 / 1939.
+    const int column = 1074, top = 24, bottom = 66;
+    std::map<juce::String, juce::Image> images;
     for (const auto& c : cases)
     {
         f.processor->setParameterPlainValue ("globalOutputGainDb", c.outputGainDb);
@@ -352,7 +356,19 @@ TEST (TopBar, SnapshotsOfTheMetersAt100Percent)
         else
             EXPECT_GE (topBar.getLitSegments (1), 10) << c.name; // the chain's output stays near 0 dBFS
         RecordProperty (juce::String (c.name).toStdString() + "-output-segments", topBar.getLitSegments (1));
-        EXPECT_TRUE (uitest::writeSnapshot (uitest::render (topBar), c.name).existsAsFile());
+        images[c.name] = uitest::render (topBar);
+        EXPECT_TRUE (uitest::writeSnapshot (images[c.name], c.name).existsAsFile());
+    }
+
+    // A dark segment is the lit art under black at 0xC7 (78 %); at 1.0 the top row is lit, the bottom one dark.
+    const auto& full = images["topbar-100-full-scale"];
+    for (int y : { top, bottom })
+    {
+        SCOPED_TRACE (y);
+        const auto lit = full.getPixelAt (column, y);
+        expectNear (images["topbar-100-silence"].getPixelAt (column, y), blended (lit, juce::Colours::black, 0xC7));
+        expectNear (images["topbar-100-level-1"].getPixelAt (column, y),
+                    y == top ? lit : blended (lit, juce::Colours::black, 0xC7));
     }
 }
 
@@ -403,12 +419,12 @@ TEST (TopBar, SnapshotWithThePresetListOpenAt100Percent)
     menu.setLookAndFeel (&box.getLookAndFeel());
     auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
     ASSERT_NE (label, nullptr);
+    const int children = f.editor->getNumChildComponents();
     menu.showMenuAsync (box.getLookAndFeel().getOptionsForComboBoxPopupMenu (box, *label).withParentComponent (f.editor.get()));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_GT (f.editor->getNumChildComponents(), 5) << "the list is open";
+    ASSERT_TRUE (uitest::dispatchUntil ([&] { return f.editor->getNumChildComponents() > children; })) << "the list is open";
 
     const auto image = f.editor->createComponentSnapshot ({ 0, 0, 1245, 720 }, true, 1.0f);
     EXPECT_TRUE (uitest::writeSnapshot (image, "topbar-100-preset-list-open").existsAsFile());
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (uitest::dispatchUntil ([&] { return f.editor->getNumChildComponents() == children; }));
 }
