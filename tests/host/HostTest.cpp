@@ -1,11 +1,60 @@
 // Loads the built Tamborn 64.vst3 bundle through JUCE's VST3 hosting code, as a host would.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+#include <csignal>
 #include <cmath>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
+// An open plug-in window needs an X display; without one, the tests run on a private Xvfb of their own.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            return;
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        server = fork();
+        if (server == 0)
+        {
+            close (fds[0]);
+            const auto fd = std::to_string (fds[1]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                    (char*) nullptr);
+            _exit (127);
+        }
+        close (fds[1]);
+        std::string number;
+        char c = 0;
+        while (server > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (! number.empty())
+            setenv ("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    ~PrivateDisplay()
+    {
+        if (server > 0)
+        {
+            kill (server, SIGTERM);
+            waitpid (server, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t server = -1;
+};
+
 juce::File bundleFolder()
 {
     // <bundle>/Contents/x86_64-linux/Tamborn 64.so
@@ -171,11 +220,80 @@ TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
         EXPECT_NEAR (third->getParameters()[i]->getValue(), restored[i]->getValue(), 1.0e-6f)
             << restored[i]->getName (100).toStdString();
 }
+// Everything the plug-in tells its host, sorted by whether it arrived while a host call was still running.
+struct HostCallProbe : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        ++(insideHostCall ? editsInside : editsAfter);
+    }
+    // What a component restart or a dirty flag from the plug-in becomes on JUCE's hosting side.
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        ++(insideHostCall ? restartsInside : restartsAfter);
+        programAnnouncedAfter += ! insideHostCall && details.programChanged ? 1 : 0;
+    }
+
+    bool insideHostCall = false;
+    int editsInside = 0, editsAfter = 0, restartsInside = 0, restartsAfter = 0, programAnnouncedAfter = 0;
+};
+
+// The plug-in's window on screen. Once the host has attached it, the plug-in runs its messages on the host's
+// thread, as in a host whose plug-in window is open (Ardour's preset menu sits on that window): a call back
+// into the host then arrives inside the host's own call.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    if (editor == nullptr)
+        return nullptr;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    return editor;
+}
+
+TEST_F (HostTest, ChoosingAProgramFromTheHostCallsNothingBackInsideThatCall)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "no X display (Xvfb)";
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = openEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (editor->isOnDesktop());
+
+    HostCallProbe probe;
+    instance->addListener (&probe);
+    // "Amp Supply" of each program, normalised in its 65..100 % range.
+    const std::pair<int, float> programs[] { { 1, 80.0f }, { 2, 68.0f }, { 0, 74.5f }, { 2, 68.0f } };
+    for (auto [program, supply] : programs)
+    {
+        probe.insideHostCall = true;
+        instance->setCurrentProgram (program);
+        probe.insideHostCall = false;
+        EXPECT_EQ (instance->getCurrentProgram(), program);
+        EXPECT_NEAR (instance->getParameters()[22]->getValue(), (supply - 65.0f) / 35.0f, 1.0e-4f) << program;
+    }
+    // The plug-in does run on this thread: its value changes reached the host inside the call...
+    EXPECT_GT (probe.editsInside, 0);
+    // ...but no restart: Ardour 7.3 waits for its own lock in there for good.
+    EXPECT_EQ (probe.restartsInside, 0);
+
+    // Nor does one follow: the host chose the program and knows it.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (probe.programAnnouncedAfter, 0);
+    EXPECT_EQ (instance->getCurrentProgram(), 2);
+    instance->removeListener (&probe);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
+    PrivateDisplay display;
     juce::ScopedJuceInitialiser_GUI juce;
+    // No window manager on a private server: Xlib's default handler would end the process on its first
+    // complaint.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
