@@ -111,6 +111,8 @@ private:
                        float& inputPeak, float& outputPeak) noexcept;
     void applyInputRouting (juce::AudioBuffer<float>& buffer, int numChannels, int startSample, int numSamples) noexcept;
     void resetLevelMeters() noexcept;
+    // After a restore: every stepped parameter that the restore left alone, put on its step for the host too.
+    void settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce);
 
     // Resolved once: the per-block pull reads every parameter through these.
     std::array<std::atomic<float>*, numParameters> rawParameters {};

@@ -285,6 +285,48 @@ TEST_F (HostTest, ChoosingAProgramFromTheHostCallsNothingBackInsideThatCall)
     instance->removeListener (&probe);
 }
 
+TEST_F (HostTest, RestoredStateIsWhatTheHostReadsForEveryParameter)
+{
+    constexpr int productParameters = 91;
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), productParameters);
+
+    // Raw values off every grid, set as a host's automation or a generic slider would.
+    juce::Random random (24);
+    std::vector<float> first (productParameters);
+    for (int i = 0; i < productParameters; ++i)
+        params[i]->setValueNotifyingHost (first[(size_t) i] = random.nextFloat());
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    for (int i = 0; i < productParameters; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    // A fresh instance given the same state never held an off-grid value.
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+
+    int discrete = 0;
+    for (int i = 0; i < productParameters; ++i)
+    {
+        const auto name = params[i]->getName (100).toStdString();
+        const auto value = params[i]->getValue();
+        EXPECT_NEAR (value, fresh->getParameters()[i]->getValue(), 1.0e-6f) << name;
+        // Switches and choices: the host knows their steps, so the saved value is the first raw value on
+        // the nearest step.
+        const int steps = params[i]->getNumSteps();
+        if (steps >= 2 && steps <= 8)
+        {
+            ++discrete;
+            const auto last = (float) (steps - 1);
+            EXPECT_FLOAT_EQ (value, std::floor (first[(size_t) i] * last + 0.5f) / last) << name;
+        }
+    }
+    EXPECT_EQ (discrete, 21); // 19 switches, "Amp Input" and "Input Source"
+}
 } // namespace
 
 int main (int argc, char** argv)
