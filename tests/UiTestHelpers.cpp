@@ -73,6 +73,46 @@ juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
     return file;
 }
 
+RecordingRenderer::Record RecordingRenderer::paint (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
+    RecordingRenderer renderer (image);
+    juce::Graphics g (renderer);
+    component.paint (g);
+    return renderer.record;
+}
+
+void RecordingRenderer::beginTransparencyLayer (float opacity)
+{
+    record.layers.push_back (opacity);
+    juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+}
+
+void RecordingRenderer::addTransform (const juce::AffineTransform& t)
+{
+    addedStack.back() = t.followedBy (addedStack.back());
+    juce::LowLevelGraphicsSoftwareRenderer::addTransform (t);
+}
+
+void RecordingRenderer::saveState()
+{
+    addedStack.push_back (addedStack.back());
+    juce::LowLevelGraphicsSoftwareRenderer::saveState();
+}
+
+void RecordingRenderer::restoreState()
+{
+    if (addedStack.size() > 1)
+        addedStack.pop_back();
+    juce::LowLevelGraphicsSoftwareRenderer::restoreState();
+}
+
+void RecordingRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& t)
+{
+    record.draws.push_back ({ t, addedStack.back(), getClipBounds(), image.getWidth(), image.getHeight() });
+    juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+}
+
 ParameterRecorder::ParameterRecorder (juce::AudioProcessor& p) : processor (p)
 {
     for (auto* parameter : processor.getParameters())

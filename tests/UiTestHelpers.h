@@ -13,6 +13,12 @@
 class Tamborn64AudioProcessor;
 class Tamborn64AudioProcessorEditor;
 
+namespace juce
+{
+// Lets test failures show the lists of parameter IDs.
+inline void PrintTo (const StringArray& ids, std::ostream* os) { *os << "{ " << ids.joinIntoString (", ") << " }"; }
+} // namespace juce
+
 // Headless drivers for the editor and its panels: controls are found where the artwork has them, with
 // getComponentAt, and sent mouse events as the framework would deliver them.
 namespace uitest
@@ -55,6 +61,40 @@ juce::Image render (juce::Component& component);
 
 // Writes a snapshot for a person to look at, into the build's "snapshots" folder; returns the file.
 juce::File writeSnapshot (const juce::Image& image, const juce::String& name);
+
+// The software renderer, noting the transparency layers, added transforms and image draws of a paint.
+class RecordingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit RecordingRenderer (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
+
+    struct Draw
+    {
+        juce::AffineTransform transform; // image to the context's user space, as drawImage received it
+        juce::AffineTransform added;     // what addTransform calls had added when the image was drawn
+        juce::Rectangle<int> clip;       // in user space
+        int imageWidth, imageHeight;
+    };
+    struct Record
+    {
+        std::vector<float> layers;
+        std::vector<Draw> draws;
+    };
+
+    // Calls the component's own paint (not its children's) on a transparent image of its size.
+    static Record paint (juce::Component&);
+
+    void beginTransparencyLayer (float opacity) override;
+    void addTransform (const juce::AffineTransform&) override;
+    void saveState() override;
+    void restoreState() override;
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+
+    Record record;
+
+private:
+    std::vector<juce::AffineTransform> addedStack { juce::AffineTransform() };
+};
 
 // What the processor's parameters did while it was watched: every value change in order, and the gestures.
 class ParameterRecorder : private juce::AudioProcessorParameter::Listener

@@ -3,58 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
-#include <csignal>
 #include <cmath>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
-// An open plug-in window needs an X display; without one, the tests run on a private Xvfb of their own.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            return;
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        server = fork();
-        if (server == 0)
-        {
-            close (fds[0]);
-            const auto fd = std::to_string (fds[1]);
-            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                    (char*) nullptr);
-            _exit (127);
-        }
-        close (fds[1]);
-        std::string number;
-        char c = 0;
-        while (server > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close (fds[0]);
-        if (! number.empty())
-            setenv ("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    ~PrivateDisplay()
-    {
-        if (server > 0)
-        {
-            kill (server, SIGTERM);
-            waitpid (server, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t server = -1;
-};
-
 juce::File bundleFolder()
 {
     // <bundle>/Contents/x86_64-linux/Tamborn 64.so
@@ -331,11 +283,7 @@ TEST_F (HostTest, RestoredStateIsWhatTheHostReadsForEveryParameter)
 
 int main (int argc, char** argv)
 {
-    PrivateDisplay display;
     juce::ScopedJuceInitialiser_GUI juce;
-    // No window manager on a private server: Xlib's default handler would end the process on its first
-    // complaint.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
