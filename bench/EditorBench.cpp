@@ -7,6 +7,7 @@
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/PedalsPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
 
@@ -93,22 +94,36 @@ BENCHMARK (BM_AmpHeaderTick)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchma
 
 namespace
 {
-// One repaint of the amp knob strip, as a knob drag asks for on every value change.
-void BM_AmpStripPaint (benchmark::State& state)
+// One repaint of a page panel, as a knob drag asks for on every value change.
+template <typename Panel>
+void paintPanelRepeatedly (benchmark::State& state, tamborn64::ui::Page page)
 {
     BenchHome home ((int) state.range (0));
     Tamborn64AudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    juce::Component* strip = nullptr;
+    if (auto* ours = dynamic_cast<Tamborn64AudioProcessorEditor*> (editor.get()))
+        ours->setPage (page);
+    juce::Component* panel = nullptr;
     for (auto* child : editor->getChildren())
-        if (dynamic_cast<tamborn64::ui::AmpKnobsComponent*> (child) != nullptr)
-            strip = child;
-    juce::Image image (juce::Image::ARGB, strip->getWidth(), strip->getHeight(), true);
-    paintOnce (*strip, image);
+        if (dynamic_cast<Panel*> (child) != nullptr)
+            panel = child;
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    paintOnce (*panel, image);
     for (auto _ : state)
-        paintOnce (*strip, image);
+        paintOnce (*panel, image);
     processor.editorBeingDeleted (editor.get());
+}
+
+void BM_AmpStripPaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::AmpKnobsComponent> (state, tamborn64::ui::Page::amp);
+}
+
+void BM_PedalboardPaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::PedalsPanel> (state, tamborn64::ui::Page::pedalboard);
 }
 } // namespace
 
 BENCHMARK (BM_AmpStripPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PedalboardPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);

@@ -33,6 +33,10 @@ juce::Component* click (juce::Component& root, juce::Point<float> point);
 // delivered to the component found at `from`, as the framework does while the button is held.
 juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Point<float> to, int steps = 8);
 
+// The same along a path: a press at its first point, moves in `stepsPerLeg` equal steps along each leg,
+// a release at its last point.
+juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg = 8);
+
 // The first descendant of the given type, depth first; null when there is none.
 template <typename Type>
 Type* findChild (juce::Component& root)
@@ -140,4 +144,10 @@ public:
 // of the 1489-wide amplifier front (the strip's rows start at 736).
 juce::Point<float> headerPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
 juce::Point<float> stripPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
+
+// Where a pixel of the pedalboard photograph lies in a panel of the given width, through the board's
+// keystone correction (worked in double, apart from the panel's own arithmetic), and in the editor
+// showing the pedalboard page.
+juce::Point<float> pedalboardPoint (int panelWidth, float photoX, float photoY);
+juce::Point<float> pedalPoint (const Tamborn64AudioProcessorEditor&, float photoX, float photoY);
 } // namespace uitest
