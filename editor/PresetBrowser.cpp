@@ -21,7 +21,7 @@ juce::String presetFilePattern() { return "*" + presetFileExtension(); }
 
 void TopBarComponent::applyFactoryProgram (int index)
 {
-    processor->setCurrentProgram (index);
+    processor->selectProgram (index); // our own choice: the host hears of it after this call
 }
 
 int TopBarComponent::currentUserPresetPosition() const

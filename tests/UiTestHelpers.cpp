@@ -346,18 +346,6 @@ juce::Component* findByTestName (juce::Component& root, const juce::String& name
     return nullptr;
 }
 
-bool dispatchUntil (const std::function<bool()>& condition, int limitMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 namespace
 {
 // Top bar and header heights of the editor at its four widths, as the artwork's proportions give them.

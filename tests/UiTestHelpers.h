@@ -190,9 +190,6 @@ private:
 // The descendant carrying the component property "tb64TestName" with this value; null when there is none.
 juce::Component* findByTestName (juce::Component& root, const juce::String& name);
 
-// Runs the message loop until the condition holds or the wall-clock limit passes; returns the condition.
-bool dispatchUntil (const std::function<bool()>& condition, int limitMs = 2000);
-
 // Where a point of a panel's artwork lies in the editor at its current width: header and strip in units
 // of the 1489-wide amplifier front (the strip's rows start at 736).
 juce::Point<float> headerPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
 #include "UiTestHelpers.h"
 #include "editor/EditorPopupCallOut.h"
 #include "editor/Tamborn64AudioProcessorEditor.h"
@@ -190,7 +191,7 @@ TEST (Popups, OneAtATimeAndTheButtonsReplaceThePopupsOfTheirAnchor)
     // MORE... is posted: the gain panel is not destroyed inside its own click.
     p.window.click (p.pointOn (p.shown (Popup::gain)->action));
     EXPECT_EQ (p.open(), std::vector<Popup> { Popup::gain });
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return p.editor().isPopupOpen (Popup::globalControls); }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return p.editor().isPopupOpen (Popup::globalControls); }));
     EXPECT_EQ (p.open(), std::vector<Popup> { Popup::globalControls });
     EXPECT_EQ (&p.editor().getPopupCallOut (Popup::globalControls)->getLookAndFeel(), &p.gainLook);
 
@@ -206,7 +207,7 @@ TEST (Popups, OpenStudioReplacesSettingsAndItsCloseButtonClosesAtOnce)
     Popups p;
     p.window.click (p.gear());
     p.window.click (p.pointOn (p.shown (Popup::settings)->action));
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return p.editor().isPopupOpen (Popup::studio); }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return p.editor().isPopupOpen (Popup::studio); }));
     EXPECT_EQ (p.open(), std::vector<Popup> { Popup::studio });
     auto* studio = p.shown (Popup::studio);
     EXPECT_EQ (studio->getWidth(), 460);
@@ -276,7 +277,7 @@ TEST (Popups, ANewUiScaleFromThePanelIsAppliedAfterItsHandlerAndClosesThePopup)
     settings->plain.onClick = [safe] { safe->postUiScale (tamborn64::prefs::UiPreferences::percent125); };
     p.window.click (p.pointOn (settings->plain));
     EXPECT_TRUE (p.editor().isPopupOpen (Popup::settings)) << "still open inside the handler";
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return p.editor().getWidth() == 1556; }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return p.editor().getWidth() == 1556; }));
     EXPECT_EQ (p.open(), none);
 
     // A posted move that arrives after the editor has gone does nothing.
@@ -285,7 +286,7 @@ TEST (Popups, ANewUiScaleFromThePanelIsAppliedAfterItsHandlerAndClosesThePopup)
     p.f.editor.reset();
     bool after = false; // posted behind it: once this has run, so has the move
     juce::MessageManager::callAsync ([&after] { after = true; });
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return after; }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return after; }));
     EXPECT_EQ (p.made, p.destroyed);
 }
 

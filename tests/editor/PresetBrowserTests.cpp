@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
 #include "UiTestHelpers.h"
 #include "editor/TopBarComponent.h"
 #include "processor/StateIo.h"
@@ -371,7 +372,7 @@ TEST (PresetBrowser, TheLoadDialogStartsInThePresetsFolderAndLoadsWhatWasChosen)
 {
     Browser b;
     b.button ("loadPresetButton").triggerClick();
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return ! b.dialogs.empty(); }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return ! b.dialogs.empty(); }));
     const auto& d = b.dialogs[0];
     EXPECT_EQ (d.title, "Load user preset");
     EXPECT_EQ (d.initialFileOrDirectory, getUserPresetsFolder());
@@ -405,7 +406,7 @@ TEST (PresetBrowser, TheSaveDialogProposesTheNameAndOnlyTheChosenNameCounts)
     Browser b;
     b.save ("Lead: Hot", 3.0f);
     b.button ("savePresetButton").triggerClick();
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return ! b.dialogs.empty(); }));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return ! b.dialogs.empty(); }));
     const auto& d = b.dialogs[0];
     EXPECT_EQ (d.title, "Save user preset as");
     EXPECT_EQ (d.initialFileOrDirectory, getUserPresetsFolder().getChildFile ("Lead_ Hot.tb64preset"));

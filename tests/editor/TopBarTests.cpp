@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
 #include "UiTestHelpers.h"
 #include "editor/ArtworkImages.h"
 #include "editor/Tamborn64AudioProcessorEditor.h"
@@ -421,10 +422,10 @@ TEST (TopBar, SnapshotWithThePresetListOpenAt100Percent)
     ASSERT_NE (label, nullptr);
     const int children = f.editor->getNumChildComponents();
     menu.showMenuAsync (box.getLookAndFeel().getOptionsForComboBoxPopupMenu (box, *label).withParentComponent (f.editor.get()));
-    ASSERT_TRUE (uitest::dispatchUntil ([&] { return f.editor->getNumChildComponents() > children; })) << "the list is open";
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return f.editor->getNumChildComponents() > children; })) << "the list is open";
 
     const auto image = f.editor->createComponentSnapshot ({ 0, 0, 1245, 720 }, true, 1.0f);
     EXPECT_TRUE (uitest::writeSnapshot (image, "topbar-100-preset-list-open").existsAsFile());
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (uitest::dispatchUntil ([&] { return f.editor->getNumChildComponents() == children; }));
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return f.editor->getNumChildComponents() == children; }));
 }
