@@ -461,3 +461,24 @@ TEST (PresetBrowser, OpeningTheListReadsTheFolderAgain)
     EXPECT_EQ (b.listed(), juce::StringArray ({ "From the other program" }));
     EXPECT_EQ (menuOf (b.box()).size(), 7);
 }
+
+TEST (PresetBrowser, TheHostHearsOfAProgramChosenInTheBoxOnlyAfterTheChoice)
+{
+    struct ProgramChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                ++count;
+        }
+        int count = 0;
+    } host;
+    Browser b;
+    b.processor->addListener (&host);
+    b.pick (3);
+    EXPECT_EQ (b.processor->getCurrentProgram(), 2);
+    EXPECT_EQ (host.count, 0) << "never from inside the choice";
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return host.count == 1; }));
+    b.processor->removeListener (&host);
+}
