@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../MessageLoop.h"
+
 #include <cmath>
 
 namespace
@@ -152,10 +154,7 @@ TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
                 return std::abs (child->getDoubleAttribute ("value") - 68.0) < 1.0e-3;
         return false;
     };
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-    while (! programArrived() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_TRUE (programArrived()) << "the plug-in never took program 2 over";
+    ASSERT_TRUE (testhelpers::runMessagesUntil (programArrived)) << "the plug-in never took program 2 over";
 
     struct Edit { int index; float value; };
     const Edit edits[] { { 21, 0.25f }, { 54, 1.0f }, { 17, 0.5f }, { 56, 1.0f }, { 41, 0.0f }, { 90, 0.4f } };
@@ -227,7 +226,9 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
         return nullptr;
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    // The host embeds the plug-in's view, and hands it its frame, once its window is on the desktop.
+    if (! testhelpers::runMessagesUntil ([&] { return editor->getNumChildComponents() > 0; }))
+        return nullptr;
     return editor;
 }
 
