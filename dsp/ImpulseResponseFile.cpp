@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -86,26 +87,50 @@ struct RegularFile
 };
 
 // The decoder's view of the file: reads end at the size fstat gave, and all reads together may not exceed
-// a budget of twice the file, so no parsing loop can go on reading for ever.
+// a budget of twice the file, so no parsing loop can go on reading for ever. Headers are parsed a few bytes
+// at a time, so small reads are served from one cached block instead of a system call each.
 struct Source
 {
     const RegularFile& file;
     std::int64_t position = 0;
     std::int64_t budget = 2 * file.size + (std::int64_t (1) << 20);
+    std::array<char, 4096> block {};
+    std::int64_t blockStart = 0, blockLength = 0;
 
     std::int64_t read (void* dest, std::int64_t count)
     {
-        std::int64_t done = 0;
         count = std::min ({ count, file.size - position, budget });
+        if (count <= 0)
+            return 0;
+
+        std::int64_t done = 0;
+        if (count >= (std::int64_t) block.size())
+            done = readFully (position, dest, count);
+        else
+        {
+            if (position < blockStart || position + count > blockStart + blockLength)
+            {
+                blockStart = position;
+                blockLength = readFully (position, block.data(), std::min<std::int64_t> ((std::int64_t) block.size(), file.size - position));
+            }
+            done = std::min (count, blockStart + blockLength - position);
+            std::memcpy (dest, block.data() + (position - blockStart), (size_t) done);
+        }
+        position += done;
+        budget -= done;
+        return done;
+    }
+
+    std::int64_t readFully (std::int64_t offset, void* dest, std::int64_t count) const
+    {
+        std::int64_t done = 0;
         while (done < count)
         {
-            const auto n = file.readAt (position, static_cast<char*> (dest) + done, count - done);
+            const auto n = file.readAt (offset + done, static_cast<char*> (dest) + done, count - done);
             if (n <= 0)
                 break;
             done += n;
-            position += n;
         }
-        budget -= done;
         return done;
     }
 
