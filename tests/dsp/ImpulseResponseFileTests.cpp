@@ -252,3 +252,19 @@ TEST (ImpulseResponseFileTests, BoundsOnRateChannelsLengthAndSize)
         EXPECT_EQ (buffer.getSample (0, 79999), 0.0f);
     }
 }
+
+// The fuzzer's seeds are files the product accepts: every one decodes.
+TEST (ImpulseResponseFileTests, FuzzingSeedsAreAllAccepted)
+{
+    const auto seeds = juce::File (TAMBORN64_SOURCE_DIR).getChildFile ("tests/fuzz/seeds/ImpulseResponseFile");
+    const auto files = seeds.findChildFiles (juce::File::findFiles, false);
+    EXPECT_GE (files.size(), 8);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::AudioBuffer<float> buffer;
+        double rate = 0.0;
+        EXPECT_TRUE (readImpulseResponseFile (file.getFullPathName(), buffer, rate));
+        EXPECT_GT (buffer.getNumSamples(), 0);
+    }
+}
