@@ -15,7 +15,8 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       ampHeader (p, [this] (Page page) { setPage (page); }),
-      ampKnobs (p)
+      ampKnobs (p),
+      pedals (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))
         ampInputAttachment = std::make_unique<juce::ParameterAttachment> (

@@ -6,6 +6,7 @@
 #include "editor/EditorTypes.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/PedalsPanel.h"
 #include "processor/UiPreferences.h"
 
 #include <memory>
@@ -49,7 +50,7 @@ private:
     juce::Component topBar; // the top bar's place until it is built
     tamborn64::ui::AmpHeaderComponent ampHeader;
     tamborn64::ui::AmpKnobsComponent ampKnobs;
-    juce::Component pedals;  // the pedalboard's place until it is built
+    tamborn64::ui::PedalsPanel pedals;
     juce::Component cabinet; // the cabinet page's place until it is built
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;
