@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -86,64 +85,160 @@ struct RegularFile
 #endif
 };
 
-// The decoder's view of the file: reads end at the size fstat gave, and all reads together may not exceed
-// a budget of twice the file, so no parsing loop can go on reading for ever. Headers are parsed a few bytes
-// at a time, so small reads are served from one cached block instead of a system call each.
+std::uint32_t readU32 (const std::uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? (std::uint32_t) p[0] << 24 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 8 | p[3]
+                     : (std::uint32_t) p[3] << 24 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[1] << 8 | p[0];
+}
+
+void writeU32 (std::vector<std::uint8_t>& out, std::uint32_t v, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back ((std::uint8_t) (v >> (bigEndian ? 24 - 8 * i : 8 * i)));
+}
+
+void writeTag (std::vector<std::uint8_t>& out, const char* tag)
+{
+    out.insert (out.end(), tag, tag + 4);
+}
+
+bool readAllAt (const RegularFile& file, std::int64_t offset, void* dest, std::int64_t count)
+{
+    std::int64_t done = 0;
+    while (done < count)
+    {
+        const auto n = file.readAt (offset + done, static_cast<char*> (dest) + done, count - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// What the decoder is shown: a header we write, holding the file's own format chunk, then the file's
+// samples. Metadata (LIST, cue, smpl, bext, ...) is never parsed by anyone: the decoder's metadata
+// parsers are where malformed files hang or exhaust a reader, and the cabinet needs none of it.
+struct View
+{
+    std::vector<std::uint8_t> header;
+    std::int64_t samplesOffset = 0, samplesLength = 0; // in the file
+};
+
+// Finds the format and sample chunks of a WAV (RIFF, RF64) or AIFF file by their lengths alone, within
+// the file and a bounded number of chunks, and builds the view of the two.
+bool makeView (const RegularFile& file, View& view)
+{
+    std::uint8_t head[12] = {};
+    if (file.size < 12 || ! readAllAt (file, 0, head, 12))
+        return false;
+    const auto is = [] (const std::uint8_t* p, const char* tag) { return std::memcmp (p, tag, 4) == 0; };
+    const bool rf64 = is (head, "RF64");
+    const bool aiff = is (head, "FORM") && (is (head + 8, "AIFF") || is (head + 8, "AIFC"));
+    if (! aiff && ! ((is (head, "RIFF") || rf64) && is (head + 8, "WAVE")))
+        return false;
+
+    const char* formatTag = aiff ? "COMM" : "fmt ";
+    const char* samplesTag = aiff ? "SSND" : "data";
+    std::vector<std::uint8_t> format;
+    bool haveFormat = false, haveSamples = false;
+    std::int64_t rf64DataLength = -1;
+    std::int64_t position = 12;
+    for (int chunk = 0; chunk < Limits::maxChunks && ! (haveFormat && haveSamples) && position + 8 <= file.size; ++chunk)
+    {
+        std::uint8_t chunkHead[8] = {};
+        if (! readAllAt (file, position, chunkHead, 8))
+            return false;
+        const auto body = position + 8;
+        std::int64_t length = readU32 (chunkHead + 4, aiff);
+
+        if (rf64 && is (chunkHead, "ds64") && length >= 16)
+        {
+            std::uint8_t sizes[16] = {};
+            if (! readAllAt (file, body, sizes, 16))
+                return false;
+            const auto dataLength = (std::uint64_t) readU32 (sizes + 12, false) << 32 | readU32 (sizes + 8, false);
+            rf64DataLength = (std::int64_t) std::min (dataLength, (std::uint64_t) file.size);
+        }
+        else if (is (chunkHead, formatTag) && ! haveFormat)
+        {
+            if (length > Limits::maxFormatBytes || body + length > file.size)
+                return false;
+            format.resize ((size_t) length);
+            if (! readAllAt (file, body, format.data(), length))
+                return false;
+            haveFormat = true;
+        }
+        else if (is (chunkHead, samplesTag) && ! haveSamples)
+        {
+            if (rf64 && length == 0xffffffff && rf64DataLength >= 0)
+                length = rf64DataLength;
+            // A length past the end is what a recorder that stopped early leaves: the samples that are there.
+            view.samplesOffset = body;
+            view.samplesLength = std::min (length, file.size - body);
+            haveSamples = true;
+        }
+        position = body + length + (length & 1);
+    }
+    if (! (haveFormat && haveSamples))
+        return false;
+
+    // Container, format chunk (padded), sample chunk header: plain RIFF or AIFF, whatever the file was.
+    auto& h = view.header;
+    const auto formatLength = (std::uint32_t) format.size();
+    const auto padded = formatLength + (formatLength & 1);
+    writeTag (h, aiff ? "FORM" : "RIFF");
+    writeU32 (h, (std::uint32_t) (4 + 8 + padded + 8 + view.samplesLength), aiff);
+    writeTag (h, aiff ? (is (head + 8, "AIFC") ? "AIFC" : "AIFF") : "WAVE");
+    writeTag (h, formatTag);
+    writeU32 (h, formatLength, aiff);
+    h.insert (h.end(), format.begin(), format.end());
+    h.resize (h.size() + (padded - formatLength), 0);
+    writeTag (h, samplesTag);
+    writeU32 (h, (std::uint32_t) view.samplesLength, aiff);
+    return true;
+}
+
+// The decoder's reads of the view: the header from memory, the samples from the file; nothing beyond.
 struct Source
 {
     const RegularFile& file;
+    const View& view;
     std::int64_t position = 0;
-    std::int64_t budget = 2 * file.size + (std::int64_t (1) << 20);
-    std::array<char, 4096> block {};
-    std::int64_t blockStart = 0, blockLength = 0;
+
+    std::int64_t length() const { return (std::int64_t) view.header.size() + view.samplesLength; }
 
     std::int64_t read (void* dest, std::int64_t count)
     {
-        count = std::min ({ count, file.size - position, budget });
-        if (count <= 0)
-            return 0;
-
+        auto* out = static_cast<char*> (dest);
+        count = std::max<std::int64_t> (0, std::min (count, length() - position));
         std::int64_t done = 0;
-        if (count >= (std::int64_t) block.size())
-            done = readFully (position, dest, count);
-        else
+        const auto headerLength = (std::int64_t) view.header.size();
+        if (position < headerLength && count > 0)
         {
-            if (position < blockStart || position + count > blockStart + blockLength)
-            {
-                blockStart = position;
-                blockLength = readFully (position, block.data(), std::min<std::int64_t> ((std::int64_t) block.size(), file.size - position));
-            }
-            done = std::min (count, blockStart + blockLength - position);
-            std::memcpy (dest, block.data() + (position - blockStart), (size_t) done);
+            done = std::min (count, headerLength - position);
+            std::memcpy (out, view.header.data() + position, (size_t) done);
         }
-        position += done;
-        budget -= done;
-        return done;
-    }
-
-    std::int64_t readFully (std::int64_t offset, void* dest, std::int64_t count) const
-    {
-        std::int64_t done = 0;
         while (done < count)
         {
-            const auto n = file.readAt (offset + done, static_cast<char*> (dest) + done, count - done);
+            const auto n = file.readAt (view.samplesOffset + position + done - headerLength, out + done, count - done);
             if (n <= 0)
                 break;
             done += n;
         }
+        position += done;
         return done;
     }
 
     static Source& of (void* user) { return *static_cast<Source*> (user); }
 
-    static sf_count_t length (void* user) { return of (user).file.size; }
+    static sf_count_t lengthCallback (void* user) { return of (user).length(); }
     static sf_count_t tell (void* user) { return of (user).position; }
-    static sf_count_t readCallback (void* dest, sf_count_t count, void* user) { return count > 0 ? of (user).read (dest, count) : 0; }
+    static sf_count_t readCallback (void* dest, sf_count_t count, void* user) { return of (user).read (dest, count); }
 
     static sf_count_t seek (sf_count_t offset, int whence, void* user)
     {
         auto& source = of (user);
-        const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source.position : source.file.size;
+        const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source.position : source.length();
         if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) || base + offset < 0)
             return -1;
         source.position = base + offset;
@@ -151,23 +246,11 @@ struct Source
     }
 };
 
-// Only the WAV and AIFF parsers ever see the bytes, as before; the decoder would otherwise pick one of
-// dozens of formats by their first bytes.
-bool hasWavOrAiffSignature (Source& source)
-{
-    char head[12] = {};
-    const bool whole = source.read (head, sizeof (head)) == (std::int64_t) sizeof (head);
-    source.position = 0;
-    const auto is = [&head] (int at, const char* tag) { return std::memcmp (head + at, tag, 4) == 0; };
-    return whole && (((is (0, "RIFF") || is (0, "RF64")) && is (8, "WAVE"))
-                     || (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC"))));
-}
-
 // Bytes per sample of the encodings read; 0 for any other (compressed or exotic) encoding.
 int bytesPerSample (int format)
 {
     const int type = format & SF_FORMAT_TYPEMASK;
-    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 && type != SF_FORMAT_AIFF)
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_AIFF)
         return 0;
     switch (format & SF_FORMAT_SUBMASK)
     {
@@ -198,11 +281,12 @@ bool readImpulseResponseFile (const juce::String& path, juce::AudioBuffer<float>
     if (! file.open (juce::File (path).getFullPathName()) || file.size <= 0 || file.size > Limits::maxFileBytes)
         return false;
 
-    Source source { file };
-    if (! hasWavOrAiffSignature (source))
+    View view;
+    if (! makeView (file, view))
         return false;
 
-    SF_VIRTUAL_IO io { &Source::length, &Source::seek, &Source::readCallback, nullptr, &Source::tell };
+    Source source { file, view };
+    SF_VIRTUAL_IO io { &Source::lengthCallback, &Source::seek, &Source::readCallback, nullptr, &Source::tell };
     SF_INFO info {};
     const std::unique_ptr<SNDFILE, SndfileCloser> decoder (sf_open_virtual (&io, SFM_READ, &info, &source));
     if (decoder == nullptr)
@@ -215,9 +299,9 @@ bool readImpulseResponseFile (const juce::String& path, juce::AudioBuffer<float>
         || ! (rate >= Limits::minRate && rate <= Limits::maxRate) || info.frames < 1)
         return false;
 
-    // Never more frames than the file has bytes for, whatever its header claims.
+    // Never more frames than the sample chunk has bytes for, whatever the header claims.
     const auto frames = std::min ({ (std::int64_t) info.frames, (std::int64_t) (Limits::maxSeconds * rate),
-                                    file.size / ((std::int64_t) channels * sampleBytes) });
+                                    view.samplesLength / ((std::int64_t) channels * sampleBytes) });
     if (frames < 1)
         return false;
 

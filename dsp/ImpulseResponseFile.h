@@ -21,13 +21,19 @@ struct ImpulseResponseFileLimits
     static constexpr std::int64_t maxFileBytes = std::int64_t (256) << 20;
     // Frames decoded per step into a scratch block of maxChannels interleaved floats.
     static constexpr int framesPerRead = 4096;
+    // The format and sample chunks are looked for among this many; a format chunk longer than this is none
+    // the decoder reads.
+    static constexpr int maxChunks = 4096;
+    static constexpr std::int64_t maxFormatBytes = 1024;
 };
 
 // Reads a WAV (also RF64 and extensible) or AIFF file the user picked, of integer PCM of 8 to 32 bits or
 // floating point and 1 to maxChannels channels: its first two channels, at most maxSeconds of them, as
 // floats at the file's own rate. Samples come out as the framework's readers give them (integers scaled by
 // 2^-(bits-1)). The file is opened once, without blocking, and only a regular file of at most maxFileBytes
-// is read; the decoder is one made for hostile input. Gives false, with out and fileRate untouched, for
+// is read. Its chunks are walked by their lengths to find the format and the samples, and only those two
+// reach the decoder (one made for hostile input); metadata is skipped unread. Gives false, with out and
+// fileRate untouched, for
 // anything else: a relative path, a missing file, a folder, FIFO or device, another format, a header out
 // of bounds, no samples. A file that ends before its header says gives the samples it holds.
 bool readImpulseResponseFile (const juce::String& path, juce::AudioBuffer<float>& out, double& fileRate);

@@ -203,6 +203,24 @@ std::vector<Case> malformedCases()
         add (std::string (h.name) + "-before-data", riff ({ wavFormatChunk (1, 48000), chunk, wavDataChunk() }), false);
     }
 
+    // A LIST/adtl sub-chunk whose length wraps the parser's count: 68 bytes that once hung the decoder
+    // itself in opening the file.
+    {
+        const auto wraps = wavChunk ("LIST", Bytes().tag ("adtl").tag ("abcd").le32 (0xfffffff8u));
+        add ("list-subchunk-length-wraps-after-data", riff ({ wavFormatChunk (1, 48000), wavDataChunk(), wraps }), true);
+        add ("list-subchunk-length-wraps-before-data", riff ({ wavFormatChunk (1, 48000), wraps, wavDataChunk() }), true);
+    }
+
+    // Thousands of empty chunks before the samples: a thousand are read past, past 4096 the file is refused.
+    for (const int count : { 1000, 4096 })
+    {
+        std::vector<Bytes> chunks { wavFormatChunk (1, 48000) };
+        for (int i = 0; i < count; ++i)
+            chunks.push_back (wavChunk ("JUNK", {}));
+        chunks.push_back (wavDataChunk());
+        add (std::to_string (count) + "-empty-chunks-before-data", riff (chunks), count < 4096);
+    }
+
     // Under 1 KB of metadata of every kind: twenty cue points, their labels, a sampler loop, a bext stub.
     add ("metadata-heavy-under-1k",
          riff ({ wavFormatChunk (1, 48000), wavChunk ("cue ", cueBody (20, 20)), wavChunk ("LIST", labelListBody (20)),

@@ -68,6 +68,24 @@ std::vector<std::uint8_t> int32File (bool aiff, const std::vector<std::vector<st
     return file.tag ("FORM").be32 (content.size()).append (content).data;
 }
 
+// An RF64 file (the 64-bit-length WAV of long recordings) of 16-bit samples: ds64 holds the lengths, the
+// RIFF and data length fields hold 0xffffffff.
+std::vector<std::uint8_t> rf64File (const std::vector<std::vector<std::int16_t>>& channels, std::uint32_t rate)
+{
+    const auto numChannels = (std::uint32_t) channels.size();
+    const auto frames = (std::uint32_t) channels[0].size();
+    const auto dataBytes = frames * numChannels * 2;
+    irfiles::Bytes file;
+    file.tag ("RF64").le32 (0xffffffffu).tag ("WAVE")
+        .tag ("ds64").le32 (28).le32 (4 + 36 + 24 + 8 + dataBytes).le32 (0).le32 (dataBytes).le32 (0).le32 (frames).le32 (0).le32 (0)
+        .tag ("fmt ").le32 (16).le16 (1).le16 (numChannels).le32 (rate).le32 (rate * numChannels * 2).le16 (numChannels * 2).le16 (16)
+        .tag ("data").le32 (0xffffffffu);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        for (const auto& ch : channels)
+            file.le16 ((std::uint16_t) ch[i]);
+    return file.data;
+}
+
 // The decoder's result against the framework's first two channels, sample for sample and bit for bit.
 void expectSameAsFramework (const juce::File& file)
 {
@@ -107,7 +125,7 @@ bool decodesWithin (const juce::String& path, std::chrono::seconds bound, bool& 
 } // namespace
 
 // Valid files of every width the framework writes, mono, stereo and three channels, at two rates, decode to
-// exactly the framework's samples (the first two channels); 32-bit integer files too.
+// exactly the framework's samples (the first two channels); 32-bit integer and RF64 files too.
 TEST (ImpulseResponseFileTests, WellFormedFilesDecodeExactlyAsTheFrameworksReadersDoThem)
 {
     testhelpers::TemporaryFolder temp;
@@ -136,6 +154,10 @@ TEST (ImpulseResponseFileTests, WellFormedFilesDecodeExactlyAsTheFrameworksReade
             ASSERT_TRUE (irfiles::writeBytes (file, int32File (isAiff, channels, 48000)));
             expectSameAsFramework (file);
         }
+
+    const auto file = temp.folder().getChildFile ("rf64.wav");
+    ASSERT_TRUE (irfiles::writeBytes (file, rf64File ({ { 1, -2, 32767, -32768, 300 }, { 5, 6, 7, 8, -9 } }, 44100)));
+    expectSameAsFramework (file);
 }
 
 // Each malformed input class, in its minimal form: refused, or read as exactly the samples it holds.

@@ -11,8 +11,8 @@ using tamborn64::ImpulseResponseFileLimits;
 
 namespace
 {
-// The decoder's state: its header cache stops at 64 KiB, its cue list at 2500 points of 280 bytes and an
-// AIFF marker table at 65535 entries of 8 bytes; the rest is fixed-size.
+// The decoder's state: it is shown a header of at most 1 KiB of format and the samples, so beyond its
+// fixed-size state it holds that header's cache at most.
 constexpr std::int64_t decoderStateBytes = std::int64_t (1) << 20;
 
 struct Decoded
