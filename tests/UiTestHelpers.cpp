@@ -11,11 +11,11 @@ namespace uitest
 namespace
 {
 juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> local, juce::Point<float> downAt,
-                           juce::Time downTime, bool dragged)
+                           juce::Time downTime, bool dragged, int clicks = 1)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local,
                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, 1, dragged);
+                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, clicks, dragged);
 }
 } // namespace
 
@@ -34,6 +34,23 @@ juce::Component* click (juce::Component& root, juce::Point<float> point)
     target->mouseDown (eventFor (*target, local, local, now, false));
     if (safe != nullptr)
         target->mouseUp (eventFor (*target, local, local, now, false));
+    return safe.getComponent();
+}
+
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point)
+{
+    auto* target = componentAt (root, point);
+    const auto local = target->getLocalPoint (&root, point);
+    const auto now = juce::Time::getCurrentTime();
+    juce::Component::SafePointer<juce::Component> safe (target);
+    for (int clicks = 1; clicks <= 2 && safe != nullptr; ++clicks)
+    {
+        target->mouseDown (eventFor (*target, local, local, now, false, clicks));
+        if (safe != nullptr)
+            target->mouseUp (eventFor (*target, local, local, now, false, clicks));
+    }
+    if (safe != nullptr)
+        target->mouseDoubleClick (eventFor (*target, local, local, now, false, 2));
     return safe.getComponent();
 }
 

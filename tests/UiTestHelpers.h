@@ -37,6 +37,10 @@ juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Poi
 // a release at its last point.
 juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg = 8);
 
+// Two clicks at one point as the framework delivers a double click: the second press and release count two
+// clicks, then the double click itself.
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point);
+
 // The first descendant of the given type, depth first; null when there is none.
 template <typename Type>
 Type* findChild (juce::Component& root)
