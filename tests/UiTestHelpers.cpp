@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
+
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -332,6 +334,51 @@ bool HeadlessWindow::key (const juce::KeyPress& keyPress)
 {
     auto* peer = getPeer();
     return peer != nullptr && peer->handleKeyPress (keyPress);
+}
+
+WindowedEditor::WindowedEditor (int uiScale) : EditorFixture (uiScale), window (*editor) {}
+
+juce::Point<float> WindowedEditor::pointOn (juce::Component& c) const
+{
+    return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+}
+
+juce::Point<float> WindowedEditor::slidersButton() const { return editor->slidersButtonArea().toFloat().getCentre(); }
+juce::Point<float> WindowedEditor::gearButton() const { return editor->gearButtonArea().toFloat().getCentre(); }
+
+int WindowedEditor::widthForScale (int uiScale)
+{
+    return Tamborn64AudioProcessorEditor::editorWidthForScale (static_cast<Tamborn64AudioProcessorEditor::UiScale> (uiScale));
+}
+
+juce::Component* WindowedEditor::shownPanel (int which) const
+{
+    return editor->getShownPopupPanel (static_cast<Tamborn64AudioProcessorEditor::Popup> (which));
+}
+
+juce::Component* WindowedEditor::openPopup (int which)
+{
+    // The panel button that leads on from the first pop-up of each button: MORE... and Open Studio.
+    auto clickThrough = [this] (int from, int to, auto isButton) -> juce::Component* {
+        auto* panel = openPopup (from);
+        if (panel == nullptr)
+            return nullptr;
+        for (auto* child : panel->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && isButton (*button))
+            {
+                window.click (pointOn (*button));
+                testhelpers::runMessagesUntil ([&] { return shownPanel (to) != nullptr; });
+                return shownPanel (to);
+            }
+        return nullptr;
+    };
+    if (which == 1)
+        return clickThrough (0, 1, [] (juce::TextButton& b) { return b.getButtonText() == "MORE..."; });
+    if (which == 3)
+        return clickThrough (2, 3, [] (juce::TextButton& b) { return b.getComponentID() == "SettingsStudioButton"; });
+    if (shownPanel (which) == nullptr)
+        window.click (which == 0 ? slidersButton() : gearButton());
+    return shownPanel (which);
 }
 
 ScopedDisplay::ScopedDisplay (juce::Rectangle<int> area)

@@ -180,6 +180,24 @@ private:
     juce::int64 clock;
 };
 
+// An editor in a headless window, as a user meets its pop-ups: each opened by clicks on the top bar's
+// buttons and on the panels' own buttons, posted moves included.
+class WindowedEditor : public EditorFixture
+{
+public:
+    explicit WindowedEditor (int uiScale = 2);
+
+    // 0 gain, 1 global controls, 2 settings, 3 studio (the editor's Popup order); null when it did not open.
+    juce::Component* openPopup (int which);
+    juce::Component* shownPanel (int which) const;
+    juce::Point<float> pointOn (juce::Component&) const; // a component's centre, in the window
+    juce::Point<float> slidersButton() const;
+    juce::Point<float> gearButton() const;
+    static int widthForScale (int uiScale);
+
+    HeadlessWindow window;
+};
+
 // A display for the framework's pop-up menus, which need one even when they open inside a parent component.
 class ScopedDisplay
 {

@@ -3,6 +3,7 @@
 #include "UiTestHelpers.h"
 #include "editor/GainPopupPanel.h"
 #include "editor/GlobalControlsLookAndFeel.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <cmath>
@@ -195,4 +196,50 @@ TEST (GainPopupPanel, MoreCallsItsCallbackOnceAndNothingWithoutOne)
     EXPECT_EQ (calls, 1);
     uitest::click (panel, { 85.0f, 229.0f }); // the gap above the button
     EXPECT_EQ (calls, 1);
+}
+
+TEST (GainPopup, OpensAtTheSlidersButtonInItsLookAndMoreLeadsOnToTheGlobalControls)
+{
+    uitest::WindowedEditor w (2);
+    auto& editor = *w.editor;
+    auto* panel = dynamic_cast<GainPopupPanel*> (w.openPopup (0));
+    ASSERT_NE (panel, nullptr);
+    auto* box = editor.getPopupCallOut (Tamborn64AudioProcessorEditor::Popup::gain);
+    ASSERT_NE (box, nullptr);
+    EXPECT_NE (dynamic_cast<GlobalControlsLookAndFeel*> (&box->getLookAndFeel()), nullptr);
+    EXPECT_EQ (&box->getLookAndFeel(), &panel->getLookAndFeel()) << "the panel inherits the box's look";
+    EXPECT_EQ (panel->getParentComponent(), box);
+    // The framework keeps its 16-pixel arrow as the border around the 170 x 270 panel.
+    EXPECT_EQ (box->getBounds().getWidth(), 202);
+    EXPECT_EQ (box->getBounds().getHeight(), 302);
+    EXPECT_TRUE (editor.getLocalBounds().contains (box->getBounds()));
+    EXPECT_TRUE (box->getBounds().expanded (1).intersects (editor.slidersButtonArea())) << "beside its button";
+
+    // A drag in the pop-up is one edit of the input gain.
+    uitest::ParameterRecorder recorder (*w.processor);
+    const auto input = w.pointOn (*panel).translated (-37.0f, -5.0f);
+    w.window.drag (input, input.translated (0.0f, 400.0f));
+    EXPECT_FLOAT_EQ (w.processor->getParameterValue ("globalInputGainDb"), -12.0f);
+    EXPECT_EQ (recorder.changedIds(), juce::StringArray ("globalInputGainDb"));
+    EXPECT_EQ (editor.getUndoHistorySize(), 1u);
+
+    // MORE... is posted: the panel is still there right after its click, then the global controls replace it.
+    juce::Component::SafePointer<juce::Component> gain (panel);
+    auto* global = w.openPopup (1);
+    EXPECT_EQ (gain.getComponent(), nullptr);
+    ASSERT_NE (global, nullptr);
+    EXPECT_FALSE (editor.isPopupOpen (Tamborn64AudioProcessorEditor::Popup::gain));
+    EXPECT_EQ (global->getComponentID(), "GlobalControlsPanel");
+}
+
+TEST (GainPopup, SnapshotAt100Percent)
+{
+    uitest::WindowedEditor w (2);
+    testhelpers::setPlain (*w.processor, "globalInputGainDb", 20.0f); // shown pinned at +12.0 dB
+    testhelpers::setPlain (*w.processor, "globalOutputGainDb", -3.5f);
+    auto* panel = w.openPopup (0);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FLOAT_EQ (w.processor->getParameterValue ("globalInputGainDb"), 20.0f);
+    const auto image = uitest::render (*w.editor);
+    EXPECT_TRUE (uitest::writeSnapshot (image, "popup-gain-100").existsAsFile());
 }

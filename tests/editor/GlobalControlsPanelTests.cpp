@@ -3,6 +3,7 @@
 #include "UiTestHelpers.h"
 #include "editor/GlobalControlsLookAndFeel.h"
 #include "editor/GlobalControlsPanel.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 using namespace tamborn64::ui;
@@ -216,5 +217,46 @@ TEST (GlobalControlsPanel, DestructionReportsOnceAndTakesItsLabelsAlong)
         EXPECT_EQ (reported, std::vector<GlobalControlsPanel*> { address });
         for (auto& child : children)
             EXPECT_EQ (child.getComponent(), nullptr);
+    }
+}
+
+TEST (GlobalControlsPopup, APanelDestroyedWithoutItsCloseTakesItsBoxAlong)
+{
+    uitest::WindowedEditor w (2);
+    auto& editor = *w.editor;
+    const int children = editor.getNumChildComponents();
+    auto* panel = w.openPopup (1);
+    ASSERT_NE (panel, nullptr);
+    juce::Component::SafePointer<juce::Component> box (editor.getPopupCallOut (Tamborn64AudioProcessorEditor::Popup::globalControls));
+    ASSERT_NE (box.getComponent(), nullptr);
+
+    delete panel; // as if something other than the close routine destroyed it
+    EXPECT_EQ (box.getComponent(), nullptr) << "no box left pointing at a panel that is gone";
+    EXPECT_FALSE (editor.isPopupOpen (Tamborn64AudioProcessorEditor::Popup::globalControls));
+    EXPECT_EQ (editor.getShownPopupPanel (Tamborn64AudioProcessorEditor::Popup::globalControls), nullptr);
+    EXPECT_EQ (editor.getNumChildComponents(), children);
+
+    // Presses on the editor and the buttons go on as before.
+    w.window.click ({ 600.0f, 500.0f });
+    ASSERT_NE (w.openPopup (1), nullptr);
+    w.window.click (w.slidersButton());
+    EXPECT_TRUE (editor.isPopupOpen (Tamborn64AudioProcessorEditor::Popup::gain)) << "the button replaces them";
+}
+
+TEST (GlobalControlsPopup, SnapshotsAt100PercentGateOffAndOn)
+{
+    for (const bool gateOn : { false, true })
+    {
+        uitest::WindowedEditor w (2);
+        testhelpers::setPlain (*w.processor, "noiseGateEnabled", gateOn ? 1.0f : 0.0f);
+        testhelpers::setPlain (*w.processor, "globalInputGainDb", 20.0f);
+        testhelpers::setPlain (*w.processor, "noiseGateThresholdDb", -45.3f);
+        auto* panel = w.openPopup (1);
+        ASSERT_NE (panel, nullptr);
+        auto* box = w.editor->getPopupCallOut (Tamborn64AudioProcessorEditor::Popup::globalControls);
+        EXPECT_EQ (box->getBounds().getWidth(), 340 + 32);
+        EXPECT_TRUE (w.editor->getLocalBounds().contains (box->getBounds()));
+        const auto image = uitest::render (*w.editor);
+        EXPECT_TRUE (uitest::writeSnapshot (image, gateOn ? "popup-global-100-gate-on" : "popup-global-100-gate-off").existsAsFile());
     }
 }

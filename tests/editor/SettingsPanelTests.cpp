@@ -3,6 +3,8 @@
 #include "UiTestHelpers.h"
 #include "editor/SettingsLookAndFeel.h"
 #include "editor/SettingsPanel.h"
+#include "MessageLoop.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 using namespace tamborn64::ui;
@@ -239,4 +241,78 @@ TEST (SettingsPanel, ChildrenInheritItsOwnLookAndFeelUntilItGoes)
     for (auto* child : panel.getChildren())
         EXPECT_EQ (&child->getLookAndFeel(), own);
     f.panel.reset(); // the look-and-feel is detached before it goes: no dangling use, no assertion
+}
+
+TEST (SettingsPopup, ANewScaleIsSavedClosesThePopupsResizesTheEditorAndOpensTheNextOne)
+{
+    struct Case
+    {
+        int from, to;
+        const char* comboChoice;
+        int comboId, width, height;
+        const char* file;
+    };
+    // Widths and amp-page heights of the editor from the artwork's proportions at each scale.
+    const Case cases[] { { 2, 0, "75%", 75, 934, 706, "uiScalePercent = 75\r\n" },
+                         { 0, 3, "125%", 125, 1556, 1175, "uiScalePercent = 125\r\n" },
+                         { 3, 1, "85%", 85, 1058, 799, "uiScalePercent = 85\r\n" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.comboChoice);
+        uitest::WindowedEditor w (c.from);
+        auto& editor = *w.editor;
+        auto* panel = dynamic_cast<SettingsPanel*> (w.openPopup (2));
+        ASSERT_NE (panel, nullptr);
+        EXPECT_NE (dynamic_cast<SettingsLookAndFeel*> (&editor.getPopupCallOut (Tamborn64AudioProcessorEditor::Popup::settings)->getLookAndFeel()),
+                   nullptr);
+        EXPECT_EQ (panel->getDisplayedUiScale(), c.from);
+        EXPECT_EQ (prefs::getPreferencesFile().loadFileAsString(), "uiScalePercent = " + juce::String (prefs::percentFromUiScale ((prefs::UiScale) c.from)) + "\r\n");
+
+        // As the box's list hands over a pick: the change comes after the box's own handling, and the scale
+        // after that, posted.
+        auto* box = dynamic_cast<juce::ComboBox*> (panel->findChildWithID ("SettingsUiScaleBox"));
+        ASSERT_NE (box, nullptr);
+        box->setSelectedId (c.comboId);
+        EXPECT_EQ (editor.getWidth(), uitest::WindowedEditor::widthForScale (c.from));
+        ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return editor.getWidth() == c.width; }));
+        EXPECT_EQ (editor.getHeight(), c.height);
+        EXPECT_EQ (editor.getUiScale(), c.to);
+        EXPECT_FALSE (editor.isPopupOpen (Tamborn64AudioProcessorEditor::Popup::settings));
+        EXPECT_EQ (prefs::getPreferencesFile().loadFileAsString(), c.file);
+
+        // The gear opens settings at the new scale; a new editor opens at the saved one.
+        auto* again = dynamic_cast<SettingsPanel*> (w.openPopup (2));
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getText (SettingsPanel::currentScale).getText(), "Editor is shown at " + juce::String (c.comboChoice));
+        std::unique_ptr<juce::AudioProcessorEditor> next (w.processor->createEditor());
+        EXPECT_EQ (next->getWidth(), c.width);
+        EXPECT_EQ (next->getHeight(), c.height);
+        w.processor->editorBeingDeleted (next.get());
+    }
+}
+
+TEST (SettingsPopup, SnapshotsAt100PercentWithTheScaleListOpen)
+{
+    uitest::ScopedDisplay display ({ 0, 0, 1920, 1200 }); // pop-up menus need a display, even inside a parent
+    uitest::WindowedEditor w (2);
+    auto* panel = w.openPopup (2);
+    ASSERT_NE (panel, nullptr);
+    auto* box = w.editor->getPopupCallOut (Tamborn64AudioProcessorEditor::Popup::settings);
+    EXPECT_EQ (box->getWidth(), 360 + 32);
+    EXPECT_TRUE (w.editor->getLocalBounds().contains (box->getBounds()));
+    EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*w.editor), "popup-settings-100").existsAsFile());
+
+    // The scale list, as the box shows it, inside the editor instead of a desktop window.
+    auto* scaleBox = dynamic_cast<juce::ComboBox*> (panel->findChildWithID ("SettingsUiScaleBox"));
+    ASSERT_NE (scaleBox, nullptr);
+    auto menu = *scaleBox->getRootMenu();
+    menu.setLookAndFeel (&scaleBox->getLookAndFeel());
+    auto* label = dynamic_cast<juce::Label*> (scaleBox->getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    const int children = w.editor->getNumChildComponents();
+    menu.showMenuAsync (scaleBox->getLookAndFeel().getOptionsForComboBoxPopupMenu (*scaleBox, *label).withParentComponent (w.editor.get()));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return w.editor->getNumChildComponents() > children; }));
+    EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*w.editor), "popup-settings-100-scale-list").existsAsFile());
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return w.editor->getNumChildComponents() == children; }));
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "UiTestHelpers.h"
 #include "editor/StudioPanel.h"
+#include "MessageLoop.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 using namespace tamborn64::ui;
@@ -246,4 +250,141 @@ TEST (StudioPanel, CloseButtonAndDestructionNotice)
     EXPECT_EQ (f.panel, nullptr);
     EXPECT_EQ (reported, std::vector<StudioPanel*> { address });
     EXPECT_EQ (children, 61) << "reported first, before any control goes";
+}
+
+namespace
+{
+using Popup = Tamborn64AudioProcessorEditor::Popup;
+
+// The studio pop-up in an editor at a scale, reached as a user reaches it: gear, then Open Studio.
+struct StudioPopupFixture
+{
+    explicit StudioPopupFixture (int scale) : w (scale), panel (dynamic_cast<StudioPanel*> (w.openPopup (3))) {}
+
+    juce::Component* box() const { return w.editor->getPopupCallOut (Popup::studio); }
+    juce::Viewport* scroller() const { return panel != nullptr ? uitest::ownerOf<juce::Viewport> (panel) : nullptr; }
+
+    // A control's press point and its whole visible part, in the editor.
+    juce::Point<float> pressPointInEditor (const Expected& e) const
+    {
+        return w.editor->getLocalPoint (panel, pressPoint (e));
+    }
+    bool fullyShown (const Expected& e) const
+    {
+        const auto visible = e.bounds.getIntersection (panel->getLocalBounds());
+        const auto inEditor = w.editor->getLocalArea (panel, visible);
+        const auto window = scroller() != nullptr ? w.editor->getLocalArea (scroller(), scroller()->getLocalBounds().withTrimmedRight (scroller()->getScrollBarThickness()))
+                                                  : w.editor->getLocalArea (box(), box()->getLocalBounds());
+        return window.contains (inEditor);
+    }
+    // Drags the scroll bar's thumb, as a user does, to the top or the bottom of the panel.
+    void scrollTo (bool bottom)
+    {
+        auto& bar = scroller()->getVerticalScrollBar();
+        const double total = bar.getMaximumRangeLimit() - bar.getMinimumRangeLimit();
+        const float thumbCentre = (float) ((bar.getCurrentRangeStart() + bar.getCurrentRangeSize() / 2.0) / total * bar.getHeight());
+        const auto from = w.editor->getLocalPoint (&bar, juce::Point<float> ((float) bar.getWidth() / 2.0f, thumbCentre));
+        w.window.drag (from, from.translated (0.0f, bottom ? 2000.0f : -2000.0f));
+        // The bar tells the viewport through the message loop.
+        const int target = bottom ? panel->getHeight() - scroller()->getViewHeight() : 0;
+        EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return scroller()->getViewPositionY() == target; }));
+    }
+
+    uitest::WindowedEditor w;
+    StudioPanel* panel;
+};
+} // namespace
+
+TEST (StudioPopup, OpenStudioReplacesTheSettingsAndItsCloseButtonClosesAtOnce)
+{
+    StudioPopupFixture f (2);
+    ASSERT_NE (f.panel, nullptr);
+    auto& editor = *f.w.editor;
+    EXPECT_FALSE (editor.isPopupOpen (Popup::settings));
+    EXPECT_EQ (f.panel->getBounds().getWidth(), 460);
+    EXPECT_EQ (f.panel->getBounds().getHeight(), 767);
+    EXPECT_EQ (f.panel->getParentComponent(), f.box()) << "room enough at 100 %: no scrolling";
+    EXPECT_EQ (&f.box()->getLookAndFeel(), &editor.getLookAndFeel()) << "the editor's own look";
+
+    auto* close = uitest::findByTestName (*f.panel, "studioCloseButton");
+    ASSERT_NE (close, nullptr);
+    f.w.window.click (f.w.pointOn (*close));
+    EXPECT_FALSE (editor.isPopupOpen (Popup::studio)) << "at once, not posted";
+    EXPECT_EQ (editor.getShownPopupPanel (Popup::studio), nullptr);
+}
+
+TEST (StudioPopup, FitsInsideTheEditorAtEveryScaleAndEveryControlStaysReachable)
+{
+    struct Case
+    {
+        int scale, editorHeight;
+        bool scrolls; // the 807-pixel box is taller than the editor at 75 and 85 %
+    };
+    for (const Case c : { Case { 0, 706, true }, Case { 1, 799, true }, Case { 2, 940, false }, Case { 3, 1175, false } })
+    {
+        SCOPED_TRACE (c.scale);
+        StudioPopupFixture f (c.scale);
+        ASSERT_NE (f.panel, nullptr);
+        auto& editor = *f.w.editor;
+        ASSERT_EQ (editor.getHeight(), c.editorHeight);
+        EXPECT_TRUE (editor.getLocalBounds().contains (f.box()->getBounds())) << f.box()->getBounds().toString();
+        EXPECT_EQ (f.scroller() != nullptr, c.scrolls);
+        EXPECT_EQ (f.panel->getBounds().getHeight(), 767) << "the panel keeps its layout; the box scrolls it";
+        // It hangs from the gear, its 20-pixel border reaching 4 pixels above the button's bottom edge for the
+        // arrow, and leaves the button free.
+        EXPECT_EQ (f.box()->getY(), editor.gearButtonArea().getBottom() - 4);
+        EXPECT_FALSE (f.box()->getBounds().contains (editor.gearButtonArea().getCentre()));
+
+        // Every control, at the top of the panel and then at its bottom, pressed where it shows.
+        std::set<juce::String> reached;
+        for (const bool bottom : { false, true })
+        {
+            if (bottom && f.scroller() != nullptr)
+                f.scrollTo (true);
+            for (const auto& e : expected)
+            {
+                if (reached.count (e.id) != 0 || ! f.fullyShown (e))
+                    continue;
+                SCOPED_TRACE (e.id);
+                auto* parameter = f.w.processor->parameters.getParameter (e.id);
+                const float before = parameter->getValue();
+                const auto at = f.pressPointInEditor (e);
+                auto* hit = uitest::componentAt (editor, at);
+                if (e.kind == Kind::knob)
+                {
+                    auto* knob = uitest::ownerOf<juce::Slider> (hit);
+                    ASSERT_NE (knob, nullptr);
+                    EXPECT_EQ (knob->getName(), e.id);
+                    f.w.window.drag (at, at.translated (0.0f, before < 0.5f ? -60.0f : 60.0f));
+                    EXPECT_NE (parameter->getValue(), before);
+                }
+                else
+                {
+                    ASSERT_NE (hit, nullptr);
+                    EXPECT_EQ (hit->getComponentID(), e.id);
+                    f.w.window.click (at);
+                    EXPECT_EQ (parameter->getValue() >= 0.5f, before < 0.5f);
+                }
+                reached.insert (e.id);
+            }
+        }
+        EXPECT_EQ (reached.size(), (size_t) StudioPanel::numControls);
+        EXPECT_TRUE (editor.isPopupOpen (Popup::studio)) << "presses inside keep it open";
+    }
+}
+
+TEST (StudioPopup, SnapshotsAt100And75Percent)
+{
+    for (const int scale : { 2, 0 })
+    {
+        StudioPopupFixture f (scale);
+        ASSERT_NE (f.panel, nullptr);
+        const juce::String name = scale == 2 ? "popup-studio-100" : "popup-studio-75";
+        EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*f.w.editor), name).existsAsFile());
+        if (f.scroller() != nullptr)
+        {
+            f.scrollTo (true);
+            EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*f.w.editor), name + "-scrolled").existsAsFile());
+        }
+    }
 }
