@@ -61,8 +61,9 @@ public:
     int getGestureDepth() const noexcept { return gestureDepth; }
 
     // Pop-ups: at most one open, each a panel in an EditorPopupCallOut pointing at the sliders button (gain,
-    // global controls) or the gear button (settings, studio). A pop-up opens only once its panel maker is
-    // set; the maker builds the panel and installs its callbacks, which call the hooks below.
+    // global controls) or the gear button (settings, studio). Each opens through its panel maker, which
+    // builds the panel and installs its callbacks, which call the hooks below; the editor installs the four
+    // makers of its own panels when it is built, and a pop-up without a maker opens nothing.
     enum class Popup
     {
         gain,

@@ -346,11 +346,6 @@ juce::Point<float> WindowedEditor::pointOn (juce::Component& c) const
 juce::Point<float> WindowedEditor::slidersButton() const { return editor->slidersButtonArea().toFloat().getCentre(); }
 juce::Point<float> WindowedEditor::gearButton() const { return editor->gearButtonArea().toFloat().getCentre(); }
 
-int WindowedEditor::widthForScale (int uiScale)
-{
-    return Tamborn64AudioProcessorEditor::editorWidthForScale (static_cast<Tamborn64AudioProcessorEditor::UiScale> (uiScale));
-}
-
 juce::Component* WindowedEditor::shownPanel (int which) const
 {
     return editor->getShownPopupPanel (static_cast<Tamborn64AudioProcessorEditor::Popup> (which));

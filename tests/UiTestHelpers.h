@@ -193,7 +193,6 @@ public:
     juce::Point<float> pointOn (juce::Component&) const; // a component's centre, in the window
     juce::Point<float> slidersButton() const;
     juce::Point<float> gearButton() const;
-    static int widthForScale (int uiScale);
 
     HeadlessWindow window;
 };

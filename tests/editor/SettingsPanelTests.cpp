@@ -273,7 +273,7 @@ TEST (SettingsPopup, ANewScaleIsSavedClosesThePopupsResizesTheEditorAndOpensTheN
         auto* box = dynamic_cast<juce::ComboBox*> (panel->findChildWithID ("SettingsUiScaleBox"));
         ASSERT_NE (box, nullptr);
         box->setSelectedId (c.comboId);
-        EXPECT_EQ (editor.getWidth(), uitest::WindowedEditor::widthForScale (c.from));
+        EXPECT_EQ (editor.getWidth(), Tamborn64AudioProcessorEditor::editorWidthForScale ((prefs::UiScale) c.from)) << "not yet";
         ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return editor.getWidth() == c.width; }));
         EXPECT_EQ (editor.getHeight(), c.height);
         EXPECT_EQ (editor.getUiScale(), c.to);
