@@ -37,6 +37,7 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     ampKnobs.onInputSelected = [this] (AmpInput input) { setAmpInput (input); };
     updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (audioProcessor.getParameterValue ("ampInput")));
 
+    installPopupPanels();
     uiScale = prefs::loadUiScale();
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
