@@ -15,7 +15,8 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       ampHeader (p, [this] (Page page) { setPage (page); }),
-      ampKnobs (p)
+      ampKnobs (p),
+      cabinet (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))
         ampInputAttachment = std::make_unique<juce::ParameterAttachment> (
@@ -31,6 +32,7 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
 
     ampKnobs.onInputSelected = [this] (AmpInput input) { setAmpInput (input); };
     updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (audioProcessor.getParameterValue ("ampInput")));
+    cabinet.onCloseRequested = [this] { closeRequested(); };
 
     uiScale = prefs::loadUiScale();
     setResizable (true, false);
@@ -64,7 +66,7 @@ void Tamborn64AudioProcessorEditor::updateEditorSize()
     if (currentPage == Page::amp)
         pageHeight = layout::ampPageHeight (w);
     else if (currentPage == Page::cabinet)
-        pageHeight = layout::cabinetPageHeight (w);
+        pageHeight = cabinet.getPreferredHeight (w);
 
     sizedOnce = true;
     setBounds (getX(), getY(), w, layout::topBarHeight (w) + layout::ampHeaderHeight (w) + pageHeight);
@@ -95,10 +97,20 @@ void Tamborn64AudioProcessorEditor::setUiScale (UiScale scale)
         return;
     uiScale = scale;
     prefs::saveUiScale (scale); // a failed save still leaves the editor at the new scale
+    cabinet.closeReverbPopup();
 
     setBounds (getX(), getY(), editorWidthForScale (scale), getHeight());
     resized();
     updateEditorSize();
+}
+
+void Tamborn64AudioProcessorEditor::closeRequested()
+{
+    // The window is whatever owns the peer: the standalone's is a document window; a host's embedding
+    // component would only assert.
+    if (auto* peer = getPeer())
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (&peer->getComponent()))
+            window->userTriedToCloseWindow();
 }
 
 void Tamborn64AudioProcessorEditor::parentHierarchyChanged()

@@ -6,6 +6,7 @@
 #include "editor/EditorTypes.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/CabinetPanel.h"
 #include "processor/UiPreferences.h"
 
 #include <memory>
@@ -45,12 +46,15 @@ public:
     void resized() override;
 
 private:
+    // The cabinet page's close cross: closes the standalone's window; a host's window is not ours to close.
+    void closeRequested();
+
     Tamborn64AudioProcessor& audioProcessor;
     juce::Component topBar; // the top bar's place until it is built
     tamborn64::ui::AmpHeaderComponent ampHeader;
     tamborn64::ui::AmpKnobsComponent ampKnobs;
     juce::Component pedals;  // the pedalboard's place until it is built
-    juce::Component cabinet; // the cabinet page's place until it is built
+    tamborn64::ui::CabinetPanel cabinet;
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;
     bool sizedOnce = false;

@@ -136,6 +136,74 @@ EditorFixture::~EditorFixture()
     processor.reset();
 }
 
+HeadlessPeer::HeadlessPeer (juce::Component& component, int styleFlags)
+    : juce::ComponentPeer (component, styleFlags), bounds (component.getBounds())
+{
+}
+
+HostWindow::HostWindow (juce::Component& c) : content (c)
+{
+    addAndMakeVisible (content);
+    setSize (content.getWidth(), content.getHeight());
+    addToDesktop (0);
+    setVisible (true);
+}
+
+HostWindow::~HostWindow()
+{
+    removeChildComponent (&content);
+    removeFromDesktop();
+}
+
+StandaloneWindow::StandaloneWindow (juce::Component& content)
+    : juce::DocumentWindow ("Tamborn 64", juce::Colours::black, juce::DocumentWindow::allButtons, false)
+{
+    setDropShadowEnabled (false); // shadows are windows of their own
+    setUsingNativeTitleBar (false);
+    setContentNonOwned (&content, true);
+    addToDesktop();
+    setVisible (true);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    clearContentComponent();
+    removeFromDesktop();
+}
+
+void clickInWindow (juce::Component& window, juce::Point<float> point)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "the window has no peer";
+        return;
+    }
+    const auto time = juce::Time::currentTimeMillis();
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    peer->handleMouseEvent (source, point, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time);
+    if (auto* stillThere = window.getPeer())
+        stillThere->handleMouseEvent (source, point, juce::ModifierKeys(), 0.0f, 0.0f, time + 20);
+}
+
+bool pressKey (juce::Component& window, const juce::KeyPress& key)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+
+bool waitUntil (const std::function<bool()>& condition, int boundMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + boundMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
 namespace
 {
 // Top bar and header heights of the editor at its four widths, as the artwork's proportions give them.

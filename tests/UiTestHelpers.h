@@ -5,6 +5,7 @@
 
 #include "TestHelpers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -95,6 +96,86 @@ public:
     std::unique_ptr<Tamborn64AudioProcessor> processor;
     std::unique_ptr<Tamborn64AudioProcessorEditor> editor;
 };
+
+// A native window without a display, so that JUCE's own dispatch (mouse listeners, keyboard focus, key
+// presses bubbling up to parents) runs as on screen. It draws nothing and the pointer never moves on its own.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& component, int styleFlags);
+
+    // Never used as a window; JUCE only expects a handle that is not null.
+    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return focused; }
+    void grabFocus() override { focused = true; }
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "headless" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+    bool focused = false;
+};
+
+// What a plug-in host's wrapper puts on its window: a plain component holding the editor. Asking it to
+// close counts instead of asserting, so a test can see that nobody asked.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (juce::Component& content);
+    ~HostWindow() override;
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
+    void userTriedToCloseWindow() override { ++closeRequests; }
+
+    int closeRequests = 0;
+
+private:
+    juce::Component& content;
+};
+
+// What the standalone puts on screen: a document window with the editor as its content.
+class StandaloneWindow : public juce::DocumentWindow
+{
+public:
+    explicit StandaloneWindow (juce::Component& content);
+    ~StandaloneWindow() override;
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
+    void closeButtonPressed() override { ++closeRequests; }
+
+    int closeRequests = 0;
+};
+
+// A press and release of the main mouse button at a point of a window's coordinates, through its peer as
+// the window system sends them: JUCE finds the component there, moves the keyboard focus and calls the
+// mouse listeners. Without a display JUCE reads the pointer as off screen, so nothing counts as hovered.
+void clickInWindow (juce::Component& window, juce::Point<float> point);
+
+// A key press through the window's peer, to the focused component and up through its parents.
+bool pressKey (juce::Component& window, const juce::KeyPress& key);
+
+// Runs the message loop until the condition holds or the bound passes; true when it held.
+bool waitUntil (const std::function<bool()>& condition, int boundMs);
 
 // Where a point of a panel's artwork lies in the editor at its current width: header and strip in units
 // of the 1489-wide amplifier front (the strip's rows start at 736).

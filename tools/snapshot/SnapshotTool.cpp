@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Tamborn64AudioProcessorEditor.h"
+#include "panels/CabinetPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
 #include "processor/UserFolder.h"
@@ -20,9 +21,11 @@ namespace prefs = tamborn64::prefs::UiPreferences;
 constexpr const char* usageText =
     "usage: tamborn64_snapshot out.png [--scale 75|85|100|125] [--page pedalboard|amp|cabinet]\n"
     "                          [--program N] [--state file] [--all min|max] [--set id=value ...]\n"
-    "                          [--tuner HZ]\n"
+    "                          [--tuner HZ] [--ir file.wav] [--popup ROW]\n"
     "  --all      every parameter at its minimum or maximum first; --set then overrides single ones\n"
-    "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n";
+    "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n"
+    "  --ir       plays the impulse-response file, so the cabinet page shows its name\n"
+    "  --popup    opens the value pop-up of reverb row ROW (0..6) of the cabinet page\n";
 
 int fail (const juce::String& message)
 {
@@ -56,12 +59,17 @@ struct TemporaryHome
     juce::File folder;
 };
 
-void playTone (Tamborn64AudioProcessor& processor, double frequency)
+constexpr double rate = 48000.0;
+constexpr int block = 480;
+
+void prepare (Tamborn64AudioProcessor& processor)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 480;
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.prepareToPlay (rate, block);
+}
+
+void playTone (Tamborn64AudioProcessor& processor, double frequency)
+{
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     double phase = 0.0;
@@ -94,6 +102,8 @@ int main (int argc, char** argv)
     juce::String all;
     juce::StringPairArray settings;
     std::optional<float> tunerHz;
+    juce::File irFile;
+    int popupRow = -1;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -132,9 +142,19 @@ int main (int argc, char** argv)
             if (! tunerHz || *tunerHz <= 0.0f)
                 return fail ("not a frequency: " + value);
         }
+        else if (arg == "--ir")
+            irFile = cwd.getChildFile (value);
+        else if (arg == "--popup")
+        {
+            popupRow = value.getIntValue();
+            if (value != juce::String (popupRow) || popupRow < 0 || popupRow > 6)
+                return fail ("not a reverb row: " + value);
+        }
         else
             return fail ("unknown option " + arg + " " + value);
     }
+    if (popupRow >= 0 && page != tamborn64::ui::Page::cabinet)
+        return fail ("--popup needs --page cabinet");
 
     TemporaryHome home;
     prefs::saveUiScale (prefs::uiScaleFromPercent (percent));
@@ -167,6 +187,14 @@ int main (int argc, char** argv)
             return fail ("not a number: " + settings[id]);
         processor.setParameterPlainValue (id, *value);
     }
+    if (tunerHz || irFile != juce::File())
+        prepare (processor);
+    if (irFile != juce::File())
+    {
+        processor.loadCabinetImpulseResponse (irFile);
+        if (processor.isUsingBuiltInCabinetResponse())
+            return fail ("cannot play impulse response " + irFile.getFullPathName());
+    }
     if (tunerHz)
     {
         processor.setParameterPlainValue ("tunerEnabled", 1.0f);
@@ -181,6 +209,21 @@ int main (int argc, char** argv)
     ours->setPage (page);
     // Lets the attachments' and the header's timers run once, as they would before the first paint.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    if (page == tamborn64::ui::Page::cabinet)
+    {
+        tamborn64::ui::CabinetPanel* cabinet = nullptr;
+        for (auto* child : ours->getChildren())
+            if (auto* found = dynamic_cast<tamborn64::ui::CabinetPanel*> (child))
+                cabinet = found;
+        if (cabinet == nullptr)
+            return fail ("the editor has no cabinet page");
+        // The photos come from the page's loader thread; a photo that does not come within 2 s stays empty.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        while (! cabinet->hasAllPhotos() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (popupRow >= 0)
+            cabinet->showReverbPopup (popupRow);
+    }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted (editor.get());
