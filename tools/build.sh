@@ -27,8 +27,8 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
-# The tests where the audio thread races state saves, restores and impulse-response loads, in a build of
-# their own with ThreadSanitizer: any report fails the run.
+# The tests where the audio thread races state saves, restores and impulse-response loads, and the cabinet
+# page's tests (its photo loader thread), in a build of their own with ThreadSanitizer: any report fails the run.
 thread_sanitizer() {
     [ "${TSAN:-1}" = "0" ] && return 0
     local dir="${BUILD_DIR}-tsan"
@@ -38,7 +38,7 @@ thread_sanitizer() {
     cmake --build "$dir" --target tamborn64_tests --parallel "$(nproc)"
     # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
-        --gtest_filter='Concurrency*:CabinetSection*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+        --gtest_filter='Concurrency*:CabinetSection*:CabinetPanel*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
 }
 
 case "${1:-test}" in
