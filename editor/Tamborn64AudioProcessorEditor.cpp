@@ -16,6 +16,7 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
       audioProcessor (p),
       ampHeader (p, [this] (Page page) { setPage (page); }),
       ampKnobs (p),
+      pedals (p),
       cabinet (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))

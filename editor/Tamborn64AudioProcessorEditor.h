@@ -7,6 +7,7 @@
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
 #include "panels/CabinetPanel.h"
+#include "panels/PedalsPanel.h"
 #include "processor/UiPreferences.h"
 
 #include <memory>
@@ -53,7 +54,7 @@ private:
     juce::Component topBar; // the top bar's place until it is built
     tamborn64::ui::AmpHeaderComponent ampHeader;
     tamborn64::ui::AmpKnobsComponent ampKnobs;
-    juce::Component pedals;  // the pedalboard's place until it is built
+    tamborn64::ui::PedalsPanel pedals;
     tamborn64::ui::CabinetPanel cabinet;
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;

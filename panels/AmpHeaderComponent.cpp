@@ -140,23 +140,31 @@ void AmpHeaderComponent::resized()
     cabinetTab.setBounds (scaled (tabRects[2], s));
 }
 
+void AmpHeaderComponent::drawArtwork (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    artworkCache.draw (g, w, h, (int) page, [&] (juce::Graphics& cg)
+    {
+        cg.fillAll (juce::Colour (0xFF000000));
+        if (const auto& art = getAmpHeaderArtwork (page); art.isValid())
+        {
+            cg.drawImageTransformed (art, ampArtworkTransform (page, (float) w, (float) h));
+        }
+        else
+        {
+            cg.setColour (juce::Colour (0xFFFF0000));
+            cg.drawText ("AMP artwork missing from BinaryData",
+                         juce::Rectangle<int> (10, 10, std::max (w - 20, 0), std::max (h - 20, 0)),
+                         juce::Justification::centred, true);
+        }
+    });
+}
+
 void AmpHeaderComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF000000));
-    const float w = (float) getWidth(), h = (float) getHeight();
-    const auto& art = getAmpHeaderArtwork (page);
-    if (art.isValid())
-    {
-        g.drawImageTransformed (art, ampArtworkTransform (page, w, h));
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xFFFF0000));
-        g.drawText ("AMP artwork missing from BinaryData",
-                    juce::Rectangle<float> (10.0f, 10.0f, std::max (w - 20.0f, 0.0f), std::max (h - 20.0f, 0.0f)),
-                    juce::Justification::centred, true);
-    }
+    drawArtwork (g);
 
+    const float w = (float) getWidth();
     const float s = w / referenceWidth;
     const juce::Rectangle<float> box (readoutBox.x * s, readoutBox.y * s, readoutBox.w * s, readoutBox.h * s);
     g.setColour (juce::Colour (0xFF0A1012));

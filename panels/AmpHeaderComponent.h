@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "editor/EditorTypes.h"
 #include "panels/ControlSlots.h"
 #include "panels/DraggableSwitch.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     void leverMoved (int position);
+    void drawArtwork (juce::Graphics&);
     float rawParameter (const char* parameterId, float missing) const;
 
     Tamborn64AudioProcessor* processor;
@@ -56,6 +58,8 @@ private:
     juce::ToggleButton tunerEnabledToggle, tunerMuteToggle; // carriers only, never in the component tree
     std::unique_ptr<ButtonAttachment> tunerEnabledAttachment, tunerMuteAttachment;
     juce::TextButton pedalboardTab, ampTab, cabinetTab;
+
+    ArtworkCache artworkCache; // the timer repaints the whole header 24 times a second
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpHeaderComponent)
 };

@@ -196,11 +196,14 @@ const juce::Image& AmpKnobsComponent::getKnobSprite()
 void AmpKnobsComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    const auto& art = getAmpArtworkForInput (static_cast<AmpInput> (ampInput));
-    if (art.isValid())
-        g.drawImage (art, 0, 0, w, (int) std::round ((float) w * stripHeight / referenceWidth), 0, (int) stripTop, 1489, (int) stripHeight);
-    else
-        g.fillAll (juce::Colour (0xFF100C09));
+    artworkCache.draw (g, w, getHeight(), ampInput, [&] (juce::Graphics& cg)
+    {
+        const auto& art = getAmpArtworkForInput (static_cast<AmpInput> (ampInput));
+        if (art.isValid())
+            cg.drawImage (art, 0, 0, w, (int) std::round ((float) w * stripHeight / referenceWidth), 0, (int) stripTop, 1489, (int) stripHeight);
+        else
+            cg.fillAll (juce::Colour (0xFF100C09));
+    });
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto& sprite = getKnobSprite();

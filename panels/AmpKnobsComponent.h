@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "editor/EditorTypes.h"
 #include "panels/ControlSlots.h"
 #include "panels/InvisibleLookAndFeels.h"
@@ -58,6 +59,7 @@ private:
     std::array<AmpSwitchSlot, numSwitches> switches { AmpSwitchSlot (2), AmpSwitchSlot (2), AmpSwitchSlot (3) };
     InvisibleButtonLookAndFeel buttonLookAndFeel;
     std::array<juce::TextButton, numJacks> jackButtons;
+    ArtworkCache artworkCache; // knob drags repaint the whole strip on every value change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpKnobsComponent)
 };

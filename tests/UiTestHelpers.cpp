@@ -39,19 +39,28 @@ juce::Component* click (juce::Component& root, juce::Point<float> point)
 
 juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Point<float> to, int steps)
 {
-    auto* target = componentAt (root, from);
-    const auto start = target->getLocalPoint (&root, from);
-    const auto end = target->getLocalPoint (&root, to);
+    return dragAlong (root, { from, to }, steps);
+}
+
+juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg)
+{
+    if (path.empty())
+        return nullptr;
+    auto* target = componentAt (root, path.front());
+    const auto start = target->getLocalPoint (&root, path.front());
     const auto now = juce::Time::getCurrentTime();
     juce::Component::SafePointer<juce::Component> safe (target);
     target->mouseDown (eventFor (*target, start, start, now, false));
-    for (int i = 1; i <= steps && safe != nullptr; ++i)
+    auto from = start;
+    for (size_t leg = 1; leg < path.size() && safe != nullptr; ++leg)
     {
-        const auto at = start + (end - start) * ((float) i / (float) steps);
-        target->mouseDrag (eventFor (*target, at, start, now, true));
+        const auto to = target->getLocalPoint (&root, path[leg]);
+        for (int i = 1; i <= stepsPerLeg && safe != nullptr; ++i)
+            target->mouseDrag (eventFor (*target, from + (to - from) * ((float) i / (float) stepsPerLeg), start, now, true));
+        from = to;
     }
     if (safe != nullptr)
-        target->mouseUp (eventFor (*target, end, start, now, true));
+        target->mouseUp (eventFor (*target, from, start, now, path.size() > 1));
     return safe.getComponent();
 }
 
@@ -71,6 +80,46 @@ juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
     if (! out.openedOk() || ! png.writeImageToStream (image, out))
         return {};
     return file;
+}
+
+RecordingRenderer::Record RecordingRenderer::paint (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
+    RecordingRenderer renderer (image);
+    juce::Graphics g (renderer);
+    component.paint (g);
+    return renderer.record;
+}
+
+void RecordingRenderer::beginTransparencyLayer (float opacity)
+{
+    record.layers.push_back (opacity);
+    juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+}
+
+void RecordingRenderer::addTransform (const juce::AffineTransform& t)
+{
+    addedStack.back() = t.followedBy (addedStack.back());
+    juce::LowLevelGraphicsSoftwareRenderer::addTransform (t);
+}
+
+void RecordingRenderer::saveState()
+{
+    addedStack.push_back (addedStack.back());
+    juce::LowLevelGraphicsSoftwareRenderer::saveState();
+}
+
+void RecordingRenderer::restoreState()
+{
+    if (addedStack.size() > 1)
+        addedStack.pop_back();
+    juce::LowLevelGraphicsSoftwareRenderer::restoreState();
+}
+
+void RecordingRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& t)
+{
+    record.draws.push_back ({ t, addedStack.back(), getClipBounds(), image.getWidth(), image.getHeight() });
+    juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
 }
 
 ParameterRecorder::ParameterRecorder (juce::AudioProcessor& p) : processor (p)
@@ -235,5 +284,22 @@ juce::Point<float> stripPoint (const Tamborn64AudioProcessorEditor& editor, floa
     const auto& b = bandFor (editor);
     const float s = (float) b.width / 1489.0f;
     return { artX * s, (float) (b.topBar + b.header) + (artY - 736.0f) * s };
+}
+
+juce::Point<float> pedalboardPoint (int panelWidth, float photoX, float photoY)
+{
+    const double s = panelWidth / 1489.0;
+    const double artLeft = 39.0 * s, artWidth = 1412.5 * s;
+    const double artHeight = std::floor (artWidth * 536.0 / 1488.0354 + 0.5);
+    const double x = photoX, y = photoY;
+    const double left = 27.82 - 0.02788 * y, right = 1505.62 + 0.0204 * y;
+    // The row's board span stretched onto the art width; rows 212..748 onto the art height.
+    return { (float) (artLeft + (x - left) / (right - left) * artWidth), (float) ((y - 212.0) * artHeight / 536.0) };
+}
+
+juce::Point<float> pedalPoint (const Tamborn64AudioProcessorEditor& editor, float photoX, float photoY)
+{
+    const auto& b = bandFor (editor);
+    return pedalboardPoint (b.width, photoX, photoY).translated (0.0f, (float) (b.topBar + b.header));
 }
 } // namespace uitest

@@ -14,6 +14,12 @@
 class Tamborn64AudioProcessor;
 class Tamborn64AudioProcessorEditor;
 
+namespace juce
+{
+// Lets test failures show the lists of parameter IDs.
+inline void PrintTo (const StringArray& ids, std::ostream* os) { *os << "{ " << ids.joinIntoString (", ") << " }"; }
+} // namespace juce
+
 // Headless drivers for the editor and its panels: controls are found where the artwork has them, with
 // getComponentAt, and sent mouse events as the framework would deliver them.
 namespace uitest
@@ -27,6 +33,10 @@ juce::Component* click (juce::Component& root, juce::Point<float> point);
 // A press at `from`, moves in `steps` equal steps to `to`, a release there; all in root's coordinates and
 // delivered to the component found at `from`, as the framework does while the button is held.
 juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Point<float> to, int steps = 8);
+
+// The same along a path: a press at its first point, moves in `stepsPerLeg` equal steps along each leg,
+// a release at its last point.
+juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg = 8);
 
 // The first descendant of the given type, depth first; null when there is none.
 template <typename Type>
@@ -56,6 +66,40 @@ juce::Image render (juce::Component& component);
 
 // Writes a snapshot for a person to look at, into the build's "snapshots" folder; returns the file.
 juce::File writeSnapshot (const juce::Image& image, const juce::String& name);
+
+// The software renderer, noting the transparency layers, added transforms and image draws of a paint.
+class RecordingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit RecordingRenderer (const juce::Image& target) : juce::LowLevelGraphicsSoftwareRenderer (target) {}
+
+    struct Draw
+    {
+        juce::AffineTransform transform; // image to the context's user space, as drawImage received it
+        juce::AffineTransform added;     // what addTransform calls had added when the image was drawn
+        juce::Rectangle<int> clip;       // in user space
+        int imageWidth, imageHeight;
+    };
+    struct Record
+    {
+        std::vector<float> layers;
+        std::vector<Draw> draws;
+    };
+
+    // Calls the component's own paint (not its children's) on a transparent image of its size.
+    static Record paint (juce::Component&);
+
+    void beginTransparencyLayer (float opacity) override;
+    void addTransform (const juce::AffineTransform&) override;
+    void saveState() override;
+    void restoreState() override;
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override;
+
+    Record record;
+
+private:
+    std::vector<juce::AffineTransform> addedStack { juce::AffineTransform() };
+};
 
 // What the processor's parameters did while it was watched: every value change in order, and the gestures.
 class ParameterRecorder : private juce::AudioProcessorParameter::Listener
@@ -181,4 +225,10 @@ bool waitUntil (const std::function<bool()>& condition, int boundMs);
 // of the 1489-wide amplifier front (the strip's rows start at 736).
 juce::Point<float> headerPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
 juce::Point<float> stripPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
+
+// Where a pixel of the pedalboard photograph lies in a panel of the given width, through the board's
+// keystone correction (worked in double, apart from the panel's own arithmetic), and in the editor
+// showing the pedalboard page.
+juce::Point<float> pedalboardPoint (int panelWidth, float photoX, float photoY);
+juce::Point<float> pedalPoint (const Tamborn64AudioProcessorEditor&, float photoX, float photoY);
 } // namespace uitest

@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR="${BUILD_DIR:-build}"
-PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev)
+PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev
+          libjack-jackd2-dev                # JACK headers for the standalone (libjack is loaded at run time)
+          xvfb libx11-dev libxtst-dev)      # the tests that open real windows
 
 install_dependencies() {
     local missing=()
