@@ -7,6 +7,7 @@
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/CabinetPanel.h"
 #include "panels/PedalsPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -123,7 +124,13 @@ void BM_PedalboardPaint (benchmark::State& state)
 {
     paintPanelRepeatedly<tamborn64::ui::PedalsPanel> (state, tamborn64::ui::Page::pedalboard);
 }
+
+void BM_CabinetPagePaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::CabinetPanel> (state, tamborn64::ui::Page::cabinet);
+}
 } // namespace
 
 BENCHMARK (BM_AmpStripPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PedalboardPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CabinetPagePaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);

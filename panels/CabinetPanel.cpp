@@ -470,11 +470,10 @@ void CabinetPanel::resized()
 //==============================================================================
 void CabinetPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
-
     const auto& art = getCabinetArtwork();
     if (! art.isValid())
     {
+        g.fillAll (juce::Colours::black);
         g.setColour (juce::Colour (0xFFFF0000));
         g.drawText ("CABINET.png missing from BinaryData",
                     juce::Rectangle<int> (10, 10, std::max (getWidth() - 20, 0), std::max (getHeight() - 20, 0)),
@@ -486,18 +485,23 @@ void CabinetPanel::paint (juce::Graphics& g)
     const float u = geometry.u;
     const auto artBounds = getArtworkBounds();
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (art, artBounds);
-
-    const float stripH = artBounds.getHeight() * stripShare;
-    if (geometry.artW > 0.0f && artBounds.getHeight() > 0.0f && stripH > 0.0f)
+    artworkCache.draw (g, getWidth(), getHeight(), 0, [&] (juce::Graphics& cg)
     {
-        const float top = artBounds.getHeight();
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A2C1C), 0.0f, top, juce::Colour (0xFF211914), 0.0f,
-                                                 top + stripH, false));
-        g.fillRect (juce::Rectangle<float> (geometry.artLeft, top, geometry.artW, stripH));
-        g.setColour (juce::Colour (0xFF3A2C1C));
-        g.fillRect (juce::Rectangle<float> (geometry.artLeft, (float) roundToEven (top), geometry.artW, 1.0f));
-    }
+        cg.fillAll (juce::Colours::black);
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        cg.drawImage (art, artBounds);
+
+        const float stripH = artBounds.getHeight() * stripShare;
+        if (geometry.artW > 0.0f && artBounds.getHeight() > 0.0f && stripH > 0.0f)
+        {
+            const float top = artBounds.getHeight();
+            cg.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A2C1C), 0.0f, top, juce::Colour (0xFF211914), 0.0f,
+                                                      top + stripH, false));
+            cg.fillRect (juce::Rectangle<float> (geometry.artLeft, top, geometry.artW, stripH));
+            cg.setColour (juce::Colour (0xFF3A2C1C));
+            cg.fillRect (juce::Rectangle<float> (geometry.artLeft, (float) roundToEven (top), geometry.artW, 1.0f));
+        }
+    });
 
     // The photo of the model shown, fitted into the window (the 2x12 at two thirds of its width).
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ArtworkCache.h"
 #include "editor/EditorTypes.h"
 #include "panels/ControlSlots.h"
 #include "panels/InvisibleLookAndFeels.h"
@@ -201,6 +202,7 @@ private:
     ImageLoadThread imageLoadThread { *this };
     std::array<juce::Image, 4> cabinetPhotos;
     std::array<bool, 4> photoLoaded {};
+    ArtworkCache artworkCache; // the art and the strip at this size: knob drags repaint the whole page
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabinetPanel)
 };

@@ -206,21 +206,15 @@ TEST (CabinetPanel, ControlsSitOnTheirArtworkAt1245)
             case Kind::combo:
                 control = uitest::ownerOf<juce::ComboBox> (hit);
                 break;
-            case Kind::row:
-            {
-                // The button lies over the row's slider, so a click never reaches the slider.
-                auto* button = dynamic_cast<juce::TextButton*> (hit);
-                ASSERT_NE (button, nullptr);
-                EXPECT_EQ (button->getComponentID(), "reverbValueRow");
-                EXPECT_EQ (button->getName(), c.detail);
-                control = button;
-                break;
-            }
+            case Kind::row: // the button lies over the row's slider, so a click never reaches the slider
             case Kind::button:
             {
                 auto* button = dynamic_cast<juce::TextButton*> (hit);
                 ASSERT_NE (button, nullptr);
-                EXPECT_EQ (button->getButtonText(), c.detail);
+                if (c.kind == Kind::row)
+                    EXPECT_EQ (button->getComponentID() + " " + button->getName(), juce::String ("reverbValueRow ") + c.detail);
+                else
+                    EXPECT_EQ (button->getButtonText(), c.detail);
                 control = button;
                 break;
             }
