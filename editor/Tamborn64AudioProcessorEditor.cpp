@@ -14,6 +14,7 @@ constexpr int minimumWidth = 840, minimumHeight = 600, maximumWidth = 2900, maxi
 Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
+      topBar (p, [this] { toggleGainPopup(); }, [this] { toggleSettingsPopup(); }),
       ampHeader (p, [this] (Page page) { setPage (page); }),
       ampKnobs (p),
       pedals (p),
@@ -24,6 +25,9 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
             *parameter, [this] (float value) { updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (value)); });
 
     setOpaque (true);
+    topBar.onRevert = [this] { revertLastEdit(); };
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->addListener (this);
 
     addAndMakeVisible (ampHeader);
     addAndMakeVisible (ampKnobs);
@@ -41,7 +45,16 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     setPage (Page::amp);
 }
 
-Tamborn64AudioProcessorEditor::~Tamborn64AudioProcessorEditor() = default;
+Tamborn64AudioProcessorEditor::~Tamborn64AudioProcessorEditor()
+{
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->removeListener (this);
+    // No box may outlive the panels and look-and-feels it uses.
+    closeGainPopup();
+    closeGlobalControlsPopup();
+    closeSettingsPopup();
+    closeStudioPopup();
+}
 
 int Tamborn64AudioProcessorEditor::editorWidthForScale (UiScale scale)
 {
@@ -98,6 +111,10 @@ void Tamborn64AudioProcessorEditor::setUiScale (UiScale scale)
         return;
     uiScale = scale;
     prefs::saveUiScale (scale); // a failed save still leaves the editor at the new scale
+    // The studio cannot be open: the settings pop-up that sends the new scale is.
+    closeGainPopup();
+    closeGlobalControlsPopup();
+    closeSettingsPopup();
     cabinet.closeReverbPopup();
 
     setBounds (getX(), getY(), editorWidthForScale (scale), getHeight());

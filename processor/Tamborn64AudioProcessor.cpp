@@ -230,8 +230,14 @@ void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
-    if (tree.isValid())
+    const bool accepted = tree.isValid();
+    if (accepted)
     {
         tamborn64::migrateStateTree (tree, parameters);
         tamborn64::replaceNonFiniteValues (tree, parameters);
@@ -256,6 +262,7 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
             programChangeAnnouncer.triggerAsyncUpdate();
     }
     triggerAsyncUpdate();
+    return accepted;
 }
 
 void Tamborn64AudioProcessor::settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce)

@@ -185,23 +185,136 @@ EditorFixture::~EditorFixture()
     processor.reset();
 }
 
-HeadlessPeer::HeadlessPeer (juce::Component& component, int styleFlags)
-    : juce::ComponentPeer (component, styleFlags), bounds (component.getBounds())
+namespace
 {
-}
+// Everything a window needs from the system, answered without one: it is never minimised, always focused,
+// and contains exactly its bounds.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& component, int styleFlags) : juce::ComponentPeer (component, styleFlags) {}
 
-HostWindow::HostWindow (juce::Component& c) : content (c)
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
+HeadlessWindow::HeadlessWindow (juce::Component& c) : content (c), clock (juce::Time::currentTimeMillis())
 {
+    setSize (std::max (1, c.getWidth()), std::max (1, c.getHeight()));
     addAndMakeVisible (content);
-    setSize (content.getWidth(), content.getHeight());
+    content.setTopLeftPosition (0, 0);
     addToDesktop (0);
     setVisible (true);
 }
 
-HostWindow::~HostWindow()
+HeadlessWindow::~HeadlessWindow()
 {
-    removeChildComponent (&content);
+    for (auto& [index, pointer] : pointers)
+        if (pointer.down)
+        {
+            pointer.down = false;
+            send (index);
+        }
+    juce::ModifierKeys::currentModifiers = {};
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent (i);
     removeFromDesktop();
+}
+
+juce::ComponentPeer* HeadlessWindow::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void HeadlessWindow::childBoundsChanged (juce::Component* child)
+{
+    if (child == &content)
+        setSize (std::max (1, content.getWidth()), std::max (1, content.getHeight()));
+}
+
+void HeadlessWindow::send (int index)
+{
+    const auto& pointer = pointers[index];
+    clock += 20;
+    const auto mods = pointer.down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+    if (index == 0)
+        juce::ModifierKeys::currentModifiers = mods;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (index == 0 ? juce::MouseInputSource::InputSourceType::mouse
+                                           : juce::MouseInputSource::InputSourceType::touch,
+                                pointer.position, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, clock, {}, std::max (0, index - 1));
+}
+
+void HeadlessWindow::moveTo (juce::Point<float> point, int index)
+{
+    auto& pointer = pointers[index];
+    pointer.position = point;
+    if (index == 0 || pointer.down) // a finger off the glass is nowhere
+        send (index);
+}
+
+void HeadlessWindow::press (juce::Point<float> point, int index)
+{
+    clock += 1000; // never a double click
+    moveTo (point, index);
+    pointers[index].down = true;
+    send (index);
+}
+
+void HeadlessWindow::release (int index)
+{
+    pointers[index].down = false;
+    send (index);
+}
+
+void HeadlessWindow::click (juce::Point<float> point, int index)
+{
+    press (point, index);
+    release (index);
+}
+
+void HeadlessWindow::drag (juce::Point<float> from, juce::Point<float> to, int steps)
+{
+    press (from);
+    for (int i = 1; i <= steps; ++i)
+        moveTo (from + (to - from) * ((float) i / (float) steps));
+    release();
+}
+
+bool HeadlessWindow::key (const juce::KeyPress& keyPress)
+{
+    auto* peer = getPeer();
+    return peer != nullptr && peer->handleKeyPress (keyPress);
 }
 
 StandaloneWindow::StandaloneWindow (juce::Component& content)
@@ -220,37 +333,53 @@ StandaloneWindow::~StandaloneWindow()
     removeFromDesktop();
 }
 
-void clickInWindow (juce::Component& window, juce::Point<float> point)
+juce::ComponentPeer* StandaloneWindow::createNewPeer (int styleFlags, void*)
 {
-    auto* peer = window.getPeer();
-    if (peer == nullptr)
-    {
-        ADD_FAILURE() << "the window has no peer";
-        return;
-    }
-    const auto time = juce::Time::currentTimeMillis();
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void StandaloneWindow::click (juce::Point<float> point)
+{
     const auto source = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (source, point, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, time);
-    if (auto* stillThere = window.getPeer())
-        stillThere->handleMouseEvent (source, point, juce::ModifierKeys(), 0.0f, 0.0f, time + 20);
+    const auto time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    juce::ModifierKeys::currentModifiers = down;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, down, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    juce::ModifierKeys::currentModifiers = {};
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 20);
 }
 
-bool pressKey (juce::Component& window, const juce::KeyPress& key)
+ScopedDisplay::ScopedDisplay (juce::Rectangle<int> area)
 {
-    auto* peer = window.getPeer();
-    return peer != nullptr && peer->handleKeyPress (key);
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    saved = displays.displays;
+    juce::Displays::Display display {};
+    display.isMain = true;
+    display.totalArea = display.userArea = area;
+    display.scale = 1.0;
+    display.dpi = 96.0;
+    displays.displays = { display };
 }
 
-bool waitUntil (const std::function<bool()>& condition, int boundMs)
+ScopedDisplay::~ScopedDisplay()
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + boundMs;
-    while (! condition())
+    const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays = saved;
+}
+
+juce::Component* findByTestName (juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
     {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (child->getProperties()["tb64TestName"].toString() == name)
+            return child;
+        if (auto* deeper = findByTestName (*child, name))
+            return deeper;
     }
-    return true;
+    return nullptr;
 }
 
 namespace

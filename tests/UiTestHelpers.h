@@ -141,85 +141,72 @@ public:
     std::unique_ptr<Tamborn64AudioProcessorEditor> editor;
 };
 
-// A native window without a display, so that JUCE's own dispatch (mouse listeners, keyboard focus, key
-// presses bubbling up to parents) runs as on screen. It draws nothing and the pointer never moves on its own.
-class HeadlessPeer : public juce::ComponentPeer
+// A desktop window without a display: its peer hands mouse and key events to the framework, which delivers
+// them as it does for a real window (hit-testing, mouse capture while a button is held, enter and exit,
+// listeners of nested components, keyboard focus and key propagation up the parents). The content is shown
+// at the window's origin and the window follows its size; it stays owned by the caller.
+class HeadlessWindow : public juce::Component
 {
 public:
-    HeadlessPeer (juce::Component& component, int styleFlags);
+    explicit HeadlessWindow (juce::Component& content);
+    ~HeadlessWindow() override;
 
-    // Never used as a window; JUCE only expects a handle that is not null.
-    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    using juce::ComponentPeer::globalToLocal;
-    using juce::ComponentPeer::localToGlobal;
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return true; }
-    void toFront (bool) override {}
-    void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return focused; }
-    void grabFocus() override { focused = true; }
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return { "headless" }; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    // Pointer 0 is the mouse, pointers 1.. are fingers (touch indexes 0..), so two controls can be held at once.
+    void moveTo (juce::Point<float> point, int pointer = 0);
+    void press (juce::Point<float> point, int pointer = 0);
+    void release (int pointer = 0);
+    void click (juce::Point<float> point, int pointer = 0);
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
+    // Through the focused component and its parents, as a key from the system; true when it was used.
+    bool key (const juce::KeyPress&);
+
+    void childBoundsChanged (juce::Component*) override;
 
 private:
-    juce::Rectangle<int> bounds;
-    bool focused = false;
-};
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
+    void send (int pointer);
 
-// What a plug-in host's wrapper puts on its window: a plain component holding the editor. Asking it to
-// close counts instead of asserting, so a test can see that nobody asked.
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow (juce::Component& content);
-    ~HostWindow() override;
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
-    void userTriedToCloseWindow() override { ++closeRequests; }
-
-    int closeRequests = 0;
-
-private:
+    struct Pointer
+    {
+        juce::Point<float> position;
+        bool down = false;
+    };
     juce::Component& content;
+    std::map<int, Pointer> pointers;
+    juce::int64 clock;
 };
 
-// What the standalone puts on screen: a document window with the editor as its content.
+// What the standalone puts on screen: the framework's document window, with its own title bar and frame,
+// holding the content, on a peer like HeadlessWindow's. Its close requests are counted, not acted on.
 class StandaloneWindow : public juce::DocumentWindow
 {
 public:
     explicit StandaloneWindow (juce::Component& content);
     ~StandaloneWindow() override;
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
+
+    // A press and release of the mouse at a point of the window, through its peer.
+    void click (juce::Point<float> point);
     void closeButtonPressed() override { ++closeRequests; }
 
     int closeRequests = 0;
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
 };
 
-// A press and release of the main mouse button at a point of a window's coordinates, through its peer as
-// the window system sends them: JUCE finds the component there, moves the keyboard focus and calls the
-// mouse listeners. Without a display JUCE reads the pointer as off screen, so nothing counts as hovered.
-void clickInWindow (juce::Component& window, juce::Point<float> point);
+// A display for the framework's pop-up menus, which need one even when they open inside a parent component.
+class ScopedDisplay
+{
+public:
+    explicit ScopedDisplay (juce::Rectangle<int> area);
+    ~ScopedDisplay();
 
-// A key press through the window's peer, to the focused component and up through its parents.
-bool pressKey (juce::Component& window, const juce::KeyPress& key);
+private:
+    juce::Array<juce::Displays::Display> saved;
+};
 
-// Runs the message loop until the condition holds or the bound passes; true when it held.
-bool waitUntil (const std::function<bool()>& condition, int boundMs);
+// The descendant carrying the component property "tb64TestName" with this value; null when there is none.
+juce::Component* findByTestName (juce::Component& root, const juce::String& name);
 
 // Where a point of a panel's artwork lies in the editor at its current width: header and strip in units
 // of the 1489-wide amplifier front (the strip's rows start at 736).

@@ -38,9 +38,10 @@ thread_sanitizer() {
           -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
     cmake --build "$dir" --target tamborn64_tests --parallel "$(nproc)"
-    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
+    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer. The undo tests make
+    # host changes from another thread while the editor listens.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
-        --gtest_filter='Concurrency*:CabinetSection*:CabinetPanel*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+        --gtest_filter='Concurrency*:CabinetSection*:CabinetPanel*:State*:Undo*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
 }
 
 case "${1:-test}" in

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
 #include "TestHelpers.h"
 #include "UiTestHelpers.h"
 #include "editor/ArtworkImages.h"
@@ -28,6 +29,15 @@ const juce::Point<float> previousArrowCentre { 242.0f + 17.5f, 204.0f + 18.5f };
 const juce::Point<float> nextArrowCentre { 486.0f + 17.5f, 204.0f + 18.5f };
 const juce::Point<float> closeCrossCentre { 1140.0f + 20.5f, 6.0f + 20.5f };
 const juce::Point<float> levelTitleArea { 130.0f, 60.0f }; // bare artwork above the level dial
+
+// What a plug-in host's wrapper puts on its window: a plain component around the editor. Being asked to
+// close counts instead of asserting, so a test sees that nobody asked.
+struct HostWindow : uitest::HeadlessWindow
+{
+    using uitest::HeadlessWindow::HeadlessWindow;
+    void userTriedToCloseWindow() override { ++closeRequests; }
+    int closeRequests = 0;
+};
 
 // A processor as the wrappers make it, prepared, with its cabinet page laid out at a width.
 struct CabinetPage
@@ -371,7 +381,7 @@ TEST (CabinetPanel, RowClicksOpenAndClosePopupsAsTheyShould)
 {
     CabinetPage page;
     auto& panel = *page.panel;
-    uitest::HostWindow window (panel);
+    HostWindow window (panel);
     ASSERT_TRUE (panel.isShowing());
 
     enum class Action { click, escape };
@@ -413,11 +423,11 @@ TEST (CabinetPanel, RowClicksOpenAndClosePopupsAsTheyShould)
                 if (step.at == marginOverKnob)
                     EXPECT_FALSE (box->juce::CallOutBox::hitTest (local.x, local.y));
             }
-            uitest::clickInWindow (window, step.at);
+            window.click (step.at);
         }
         else
         {
-            EXPECT_TRUE (uitest::pressKey (window, juce::KeyPress (juce::KeyPress::escapeKey)));
+            EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
         }
 
         EXPECT_EQ (panel.getReverbPopupRow(), step.openRow);
@@ -438,30 +448,30 @@ TEST (CabinetPanel, RowClicksOpenAndClosePopupsAsTheyShould)
     // Nothing under the box's margins was touched, and the rows' sliders were never dragged.
     EXPECT_TRUE (recorder.changes.empty());
     EXPECT_TRUE (recorder.gestureBegins.empty());
-    EXPECT_FALSE (uitest::pressKey (window, juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing open, Escape is not ours";
+    EXPECT_FALSE (window.key (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing open, Escape is not ours";
 }
 
 TEST (CabinetPanel, OpenRowAndFocusedRowAreOutlined)
 {
     CabinetPage page;
     auto& panel = *page.panel;
-    uitest::HostWindow window (panel);
+    HostWindow window (panel);
     // The outline's top edge over row 3 (199 - 1 for the grown rectangle), away from the row's text.
     const int x = 1095, y = 198;
 
     const auto plain = uitest::render (panel);
-    uitest::clickInWindow (window, rowCentre (3));
+    window.click (rowCentre (3));
     ASSERT_EQ (panel.getReverbPopupRow(), 3);
     EXPECT_FALSE (samePixel (plain, uitest::render (panel), x, y)) << "open";
 
-    uitest::pressKey (window, juce::KeyPress (juce::KeyPress::escapeKey));
+    window.key (juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_EQ (panel.getReverbPopupRow(), -1);
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_NE (focused, nullptr);
     EXPECT_EQ (focused->getName(), "cabinetReverbDampingLow");
     EXPECT_FALSE (samePixel (plain, uitest::render (panel), x, y)) << "closed, focus still on the row";
 
-    uitest::clickInWindow (window, micBox1Centre); // the box takes the focus
+    window.click (micBox1Centre); // the box takes the focus
     EXPECT_TRUE (samePixel (plain, uitest::render (panel), x, y)) << "focus elsewhere";
 }
 
@@ -580,7 +590,7 @@ TEST (CabinetPanel, AllFourPhotosArriveWithinTwoSeconds)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE (page.panel->hasPhoto (i));
 
-    ASSERT_TRUE (uitest::waitUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
@@ -590,7 +600,7 @@ TEST (CabinetPanel, AllFourPhotosArriveWithinTwoSeconds)
         EXPECT_EQ (photo.getHeight(), expected.y);
         EXPECT_LT (photo.getWidth(), getCabinetPhoto (i).getWidth()) << "cropped to the cabinet";
     }
-    EXPECT_TRUE (uitest::waitUntil ([&] { return ! page.panel->isLoadingPhotos(); }, photoWaitMs)) << "the loader ends";
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return ! page.panel->isLoadingPhotos(); }, photoWaitMs)) << "the loader ends";
 }
 
 TEST (CabinetPanel, PhotosAreCroppedToTheCabinetAndLimitedTo512)
@@ -633,7 +643,7 @@ TEST (CabinetPanel, PhotoIsFittedIntoItsWindowAndTheTwoByTwelveIsNarrower)
         CabinetPage page;
         setPlain (*page.processor, "cabinetModelIndex", (float) c.model);
         const auto empty = uitest::render (*page.panel);
-        ASSERT_TRUE (uitest::waitUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
+        ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
         const auto shown = uitest::render (*page.panel);
 
         // The window is (269.6, 162, 337.8, 240) units; at 1245 one unit is 0.79531 px and the art starts at 32.609.
@@ -679,7 +689,7 @@ TEST (CabinetPanel, PageBuiltAndDestroyed200TimesWhileItsLoaderIsBusy)
 
     // A page that stays still gets all four.
     CabinetPanel survivor (*processor);
-    EXPECT_TRUE (uitest::waitUntil ([&] { return survivor.hasAllPhotos(); }, photoWaitMs));
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return survivor.hasAllPhotos(); }, photoWaitMs));
 }
 
 //==============================================================================
@@ -808,15 +818,15 @@ TEST (CabinetPanel, CloseCrossClosesTheStandaloneWindowOnly)
 
     {
         // In a plug-in host the window belongs to the host.
-        uitest::HostWindow host (editor);
-        uitest::clickInWindow (host, cross);
+        HostWindow host (editor);
+        host.click (cross);
         EXPECT_EQ (host.closeRequests, 0);
         EXPECT_TRUE (host.isOnDesktop());
         EXPECT_EQ (editor.getParentComponent(), &host);
     }
     {
         uitest::StandaloneWindow window (editor);
-        uitest::clickInWindow (window, window.getLocalPoint (&editor, cross));
+        window.click (window.getLocalPoint (&editor, cross));
         EXPECT_EQ (window.closeRequests, 1);
     }
 }
@@ -832,7 +842,7 @@ TEST (CabinetPanel, SnapshotsAt100Percent)
     f.editor->setPage (Page::cabinet);
     auto* panel = uitest::findChild<CabinetPanel> (*f.editor);
     ASSERT_NE (panel, nullptr);
-    ASSERT_TRUE (uitest::waitUntil ([&] { return panel->hasAllPhotos(); }, photoWaitMs));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return panel->hasAllPhotos(); }, photoWaitMs));
     EXPECT_EQ (f.editor->getBounds().getBottomRight(), (juce::Point<int> (1245, 1127)));
 
     EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*f.editor), "cabinet-100-builtin").existsAsFile());
