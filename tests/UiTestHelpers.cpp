@@ -196,7 +196,8 @@ public:
 
     using juce::ComponentPeer::globalToLocal;
     using juce::ComponentPeer::localToGlobal;
-    void* getNativeHandle() const override { return nullptr; }
+    // Never used as a window, but showing a cursor asserts that there is one.
+    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
