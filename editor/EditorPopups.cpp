@@ -2,6 +2,12 @@
 // closing on a press outside or on Escape.
 #include "editor/Tamborn64AudioProcessorEditor.h"
 
+#include "editor/GainPopupPanel.h"
+#include "editor/GlobalControlsPanel.h"
+#include "editor/SettingsPanel.h"
+#include "editor/StudioPanel.h"
+#include "processor/Tamborn64AudioProcessor.h"
+
 namespace
 {
 using Popup = Tamborn64AudioProcessorEditor::Popup;
@@ -16,7 +22,8 @@ constexpr Popup othersOf[4][3] {
 // The order in which a press outside and Escape find open pop-ups.
 constexpr Popup lookupOrder[4] { Popup::settings, Popup::globalControls, Popup::gain, Popup::studio };
 
-constexpr int studioWidth = 460, studioHeight = 767;
+constexpr int studioWidth = tamborn64::ui::StudioPanel::panelWidth, studioHeight = tamborn64::ui::StudioPanel::panelHeight;
+constexpr int callOutArrowSize = 16; // the framework's, drawn inside the box's border
 
 // A slider's drag holds its parameter's change gesture until the release: a slider that goes away with its
 // pop-up in the middle of a drag is released first, so that the gesture ends while its attachment lives.
@@ -81,12 +88,41 @@ void Tamborn64AudioProcessorEditor::togglePopup (Popup which)
     if (which == Popup::studio)
         panel->setSize (studioWidth, studioHeight);
 
-    s.callOut = std::make_unique<tamborn64::ui::EditorPopupCallOut> (*panel, anchorFor (which), this);
-    if (s.boxLookAndFeel != nullptr)
-        s.callOut->setLookAndFeel (s.boxLookAndFeel);
+    showPopupBox (which, *panel);
     s.panel = std::move (panel);
     s.shown = s.panel.get();
     addMouseListener (this, true); // sees every press inside the editor while the pop-up is open
+}
+
+void Tamborn64AudioProcessorEditor::showPopupBox (Popup which, juce::Component& panel)
+{
+    auto& s = slot (which);
+    const auto anchor = anchorFor (which);
+    auto makeBox = [&] (juce::Component& content) {
+        s.callOut = std::make_unique<tamborn64::ui::EditorPopupCallOut> (content, anchor, this);
+        if (s.boxLookAndFeel != nullptr)
+            s.callOut->setLookAndFeel (s.boxLookAndFeel);
+    };
+    makeBox (panel);
+
+    // Under its button the box starts where its arrow does: the border less the arrow above the button's
+    // bottom. A box taller than the room from there down (the studio's at 75 and 85 %, any in a host that
+    // makes the editor short) would be pushed up over the top bar and its own button, or out at both ends:
+    // it shows the panel through a viewport that fits the room instead, scrolling, so that every control
+    // stays reachable and the box hangs from its button.
+    const int border = s.callOut->getBorderSize();
+    const int room = getHeight() - (anchor.getBottom() - (border - callOutArrowSize));
+    if (s.callOut->getHeight() <= room)
+        return;
+    s.callOut.reset();
+    s.scroller = std::make_unique<juce::Viewport>();
+    s.scroller->setScrollBarsShown (true, false);
+    s.scroller->setViewedComponent (&panel, false);
+    // An even height: the framework keeps the box's centre half its height, rounded down, from the edges,
+    // so a box of odd height can stick out by a pixel.
+    const int viewHeight = std::max (room - 2 * border, 0) / 2 * 2;
+    s.scroller->setSize (panel.getWidth() + s.scroller->getScrollBarThickness(), viewHeight);
+    makeBox (*s.scroller);
 }
 
 void Tamborn64AudioProcessorEditor::closePopup (Popup which)
@@ -100,6 +136,7 @@ void Tamborn64AudioProcessorEditor::closePopup (Popup which)
     removeMouseListener (this);
     releaseSlidersBeingDragged (*box);
     box.reset();
+    s.scroller.reset();
     s.panel.reset();
 }
 
@@ -113,6 +150,7 @@ void Tamborn64AudioProcessorEditor::popupPanelDestroyed (Popup which, juce::Comp
     s.shown = nullptr;
     removeMouseListener (this);
     s.callOut.reset(); // a box left without its content would point at freed memory
+    s.scroller.reset();
 }
 
 void Tamborn64AudioProcessorEditor::postGlobalControlsFromGainPopup()
@@ -182,4 +220,50 @@ bool Tamborn64AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
             return true;
         }
     return false;
+}
+
+void Tamborn64AudioProcessorEditor::installPopupPanels()
+{
+    using namespace tamborn64::ui;
+    using Editor = Tamborn64AudioProcessorEditor;
+    const SafePointer<Editor> safe (this);
+    // The panels' own controls reach the editor through a pointer that is null once the editor is gone.
+    auto hook = [safe] (auto member) {
+        return [safe, member] (auto... arguments) {
+            if (auto* editor = safe.getComponent())
+                (editor->*member) (arguments...);
+        };
+    };
+    auto notice = [safe] (Popup which) {
+        return [safe, which] (juce::Component* panel) {
+            if (auto* editor = safe.getComponent())
+                editor->popupPanelDestroyed (which, panel);
+        };
+    };
+
+    setPopupPanelMaker (Popup::gain, [this, hook] {
+        auto panel = std::make_unique<GainPopupPanel> (audioProcessor.parameters, globalControlsLookAndFeel);
+        panel->onMore = hook (&Editor::postGlobalControlsFromGainPopup);
+        return panel;
+    }, &globalControlsLookAndFeel);
+
+    setPopupPanelMaker (Popup::globalControls, [this, notice] {
+        auto panel = std::make_unique<GlobalControlsPanel> (audioProcessor.parameters, globalControlsLookAndFeel);
+        panel->onPanelDestroyed = notice (Popup::globalControls);
+        return panel;
+    }, &globalControlsLookAndFeel);
+
+    setPopupPanelMaker (Popup::settings, [this, hook] {
+        auto panel = std::make_unique<SettingsPanel> (uiScale, audioProcessor.wrapperType, audioProcessor.parameters);
+        panel->onUiScaleChanged = hook (&Editor::postUiScale);
+        panel->onOpenStudio = hook (&Editor::postStudioFromSettings);
+        return panel;
+    }, &settingsLookAndFeel);
+
+    setPopupPanelMaker (Popup::studio, [this, hook, notice] {
+        auto panel = std::make_unique<StudioPanel> (audioProcessor.parameters);
+        panel->onPanelDestroyed = notice (Popup::studio);
+        panel->onCloseClicked = hook (&Editor::closeStudioPopup); // at once: nothing of the panel is used after it
+        return panel;
+    }); // the studio's box keeps the editor's own look
 }

@@ -39,6 +39,7 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (audioProcessor.getParameterValue ("ampInput")));
     cabinet.onCloseRequested = [this] { closeRequested(); };
 
+    installPopupPanels();
     uiScale = prefs::loadUiScale();
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);

@@ -5,6 +5,8 @@
 
 #include "editor/EditorPopupCallOut.h"
 #include "editor/EditorTypes.h"
+#include "editor/GlobalControlsLookAndFeel.h"
+#include "editor/SettingsLookAndFeel.h"
 #include "editor/TopBarComponent.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
@@ -60,8 +62,9 @@ public:
     int getGestureDepth() const noexcept { return gestureDepth; }
 
     // Pop-ups: at most one open, each a panel in an EditorPopupCallOut pointing at the sliders button (gain,
-    // global controls) or the gear button (settings, studio). A pop-up opens only once its panel maker is
-    // set; the maker builds the panel and installs its callbacks, which call the hooks below.
+    // global controls) or the gear button (settings, studio). Each opens through its panel maker, which
+    // builds the panel and installs its callbacks, which call the hooks below; the editor installs the four
+    // makers of its own panels when it is built, and a pop-up without a maker opens nothing.
     enum class Popup
     {
         gain,
@@ -111,6 +114,7 @@ private:
         juce::LookAndFeel* boxLookAndFeel = nullptr;
         std::unique_ptr<juce::Component> panel;
         juce::Component* shown = nullptr;
+        std::unique_ptr<juce::Viewport> scroller; // between box and panel when the panel is too tall for the room
         std::unique_ptr<tamborn64::ui::EditorPopupCallOut> callOut; // set exactly while the pop-up is open
     };
     PopupSlot& slot (Popup which) noexcept { return popups[(size_t) which]; }
@@ -118,6 +122,8 @@ private:
     juce::Rectangle<int> anchorFor (Popup) const;
     void togglePopup (Popup);
     void closePopup (Popup);
+    void showPopupBox (Popup, juce::Component& panel);
+    void installPopupPanels();
     // The cabinet page's close cross: closes the standalone's window; a host's window is not ours to close.
     void closeRequested();
 
@@ -136,6 +142,8 @@ private:
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;
     bool sizedOnce = false;
+    tamborn64::ui::GlobalControlsLookAndFeel globalControlsLookAndFeel; // both outlive every box (closed first)
+    tamborn64::ui::SettingsLookAndFeel settingsLookAndFeel;
     std::array<PopupSlot, 4> popups;
     UiScale uiScale = UiScale::percent100;
 

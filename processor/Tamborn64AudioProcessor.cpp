@@ -4,7 +4,6 @@
 #include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"
-#include "processor/UserFolder.h"
 
 #include <cmath>
 
@@ -295,8 +294,9 @@ juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
 void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    // The cabinet reads and checks the file now; a file it cannot play changes nothing.
-    if (path.isEmpty() || ! tamborn64::isRegularFile (file) || ! cabinet.loadImpulseResponseFile (path))
+    // The cabinet opens, checks and reads the file now; a file it cannot play (missing, a folder or special
+    // file, not audio) changes nothing.
+    if (path.isEmpty() || ! cabinet.loadImpulseResponseFile (path))
         return;
     const juce::ScopedLock lock (cabinetIrPathLock);
     cabinetIrPath = path;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
+
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -11,11 +13,11 @@ namespace uitest
 namespace
 {
 juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> local, juce::Point<float> downAt,
-                           juce::Time downTime, bool dragged)
+                           juce::Time downTime, bool dragged, int clicks = 1)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local,
                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, 1, dragged);
+                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, clicks, dragged);
 }
 } // namespace
 
@@ -34,6 +36,23 @@ juce::Component* click (juce::Component& root, juce::Point<float> point)
     target->mouseDown (eventFor (*target, local, local, now, false));
     if (safe != nullptr)
         target->mouseUp (eventFor (*target, local, local, now, false));
+    return safe.getComponent();
+}
+
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point)
+{
+    auto* target = componentAt (root, point);
+    const auto local = target->getLocalPoint (&root, point);
+    const auto now = juce::Time::getCurrentTime();
+    juce::Component::SafePointer<juce::Component> safe (target);
+    for (int clicks = 1; clicks <= 2 && safe != nullptr; ++clicks)
+    {
+        target->mouseDown (eventFor (*target, local, local, now, false, clicks));
+        if (safe != nullptr)
+            target->mouseUp (eventFor (*target, local, local, now, false, clicks));
+    }
+    if (safe != nullptr)
+        target->mouseDoubleClick (eventFor (*target, local, local, now, false, 2));
     return safe.getComponent();
 }
 
@@ -352,6 +371,46 @@ void StandaloneWindow::click (juce::Point<float> point)
     if (auto* peer = getPeer())
         peer->handleMouseEvent (source, point, {}, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, time + 20);
+}
+
+WindowedEditor::WindowedEditor (int uiScale) : EditorFixture (uiScale), window (*editor) {}
+
+juce::Point<float> WindowedEditor::pointOn (juce::Component& c) const
+{
+    return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+}
+
+juce::Point<float> WindowedEditor::slidersButton() const { return editor->slidersButtonArea().toFloat().getCentre(); }
+juce::Point<float> WindowedEditor::gearButton() const { return editor->gearButtonArea().toFloat().getCentre(); }
+
+juce::Component* WindowedEditor::shownPanel (int which) const
+{
+    return editor->getShownPopupPanel (static_cast<Tamborn64AudioProcessorEditor::Popup> (which));
+}
+
+juce::Component* WindowedEditor::openPopup (int which)
+{
+    // The panel button that leads on from the first pop-up of each button: MORE... and Open Studio.
+    auto clickThrough = [this] (int from, int to, auto isButton) -> juce::Component* {
+        auto* panel = openPopup (from);
+        if (panel == nullptr)
+            return nullptr;
+        for (auto* child : panel->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && isButton (*button))
+            {
+                window.click (pointOn (*button));
+                testhelpers::runMessagesUntil ([&] { return shownPanel (to) != nullptr; });
+                return shownPanel (to);
+            }
+        return nullptr;
+    };
+    if (which == 1)
+        return clickThrough (0, 1, [] (juce::TextButton& b) { return b.getButtonText() == "MORE..."; });
+    if (which == 3)
+        return clickThrough (2, 3, [] (juce::TextButton& b) { return b.getComponentID() == "SettingsStudioButton"; });
+    if (shownPanel (which) == nullptr)
+        window.click (which == 0 ? slidersButton() : gearButton());
+    return shownPanel (which);
 }
 
 ScopedDisplay::ScopedDisplay (juce::Rectangle<int> area)

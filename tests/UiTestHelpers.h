@@ -38,6 +38,10 @@ juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Poi
 // a release at its last point.
 juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg = 8);
 
+// Two clicks at one point as the framework delivers a double click: the second press and release count two
+// clicks, then the double click itself.
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point);
+
 // The first descendant of the given type, depth first; null when there is none.
 template <typename Type>
 Type* findChild (juce::Component& root)
@@ -192,6 +196,23 @@ public:
 
 private:
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
+};
+
+// An editor in a headless window, as a user meets its pop-ups: each opened by clicks on the top bar's
+// buttons and on the panels' own buttons, posted moves included.
+class WindowedEditor : public EditorFixture
+{
+public:
+    explicit WindowedEditor (int uiScale = 2);
+
+    // 0 gain, 1 global controls, 2 settings, 3 studio (the editor's Popup order); null when it did not open.
+    juce::Component* openPopup (int which);
+    juce::Component* shownPanel (int which) const;
+    juce::Point<float> pointOn (juce::Component&) const; // a component's centre, in the window
+    juce::Point<float> slidersButton() const;
+    juce::Point<float> gearButton() const;
+
+    HeadlessWindow window;
 };
 
 // A display for the framework's pop-up menus, which need one even when they open inside a parent component.

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${BUILD_DIR:-build}"
 PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev
+          libsndfile1-dev                   # user impulse-response files are decoded by libsndfile
           libjack-jackd2-dev                # JACK headers for the standalone (libjack is loaded at run time)
           xvfb libx11-dev libxtst-dev)      # the tests that open real windows
 

@@ -102,6 +102,8 @@ const std::vector<Popup> none;
 TEST (Popups, WithoutItsPanelAPopupOpensNothing)
 {
     uitest::EditorFixture f (2);
+    for (auto which : { Popup::gain, Popup::globalControls, Popup::settings, Popup::studio })
+        f.editor->setPopupPanelMaker (which, nullptr); // the editor's own panels taken away
     uitest::HeadlessWindow window (*f.editor);
     const int children = f.editor->getNumChildComponents();
     window.click (f.editor->gearButtonArea().toFloat().getCentre());

@@ -21,11 +21,13 @@ namespace prefs = tamborn64::prefs::UiPreferences;
 constexpr const char* usageText =
     "usage: tamborn64_snapshot out.png [--scale 75|85|100|125] [--page pedalboard|amp|cabinet]\n"
     "                          [--program N] [--state file] [--all min|max] [--set id=value ...]\n"
-    "                          [--tuner HZ] [--ir file.wav] [--popup ROW]\n"
+    "                          [--tuner HZ] [--popup gain|global|settings|studio] [--ir file.wav]\n"
+    "                          [--reverb-popup ROW]\n"
     "  --all      every parameter at its minimum or maximum first; --set then overrides single ones\n"
     "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n"
+    "  --popup    opens that pop-up at its top-bar button\n"
     "  --ir       plays the impulse-response file, so the cabinet page shows its name\n"
-    "  --popup    opens the value pop-up of reverb row ROW (0..6) of the cabinet page\n";
+    "  --reverb-popup  opens the value pop-up of reverb row ROW (0..6) of the cabinet page\n";
 
 int fail (const juce::String& message)
 {
@@ -102,8 +104,9 @@ int main (int argc, char** argv)
     juce::String all;
     juce::StringPairArray settings;
     std::optional<float> tunerHz;
+    juce::String popup;
     juce::File irFile;
-    int popupRow = -1;
+    int reverbPopupRow = -1;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -142,19 +145,21 @@ int main (int argc, char** argv)
             if (! tunerHz || *tunerHz <= 0.0f)
                 return fail ("not a frequency: " + value);
         }
+        else if (arg == "--popup" && juce::StringArray { "gain", "global", "settings", "studio" }.contains (value))
+            popup = value;
         else if (arg == "--ir")
             irFile = cwd.getChildFile (value);
-        else if (arg == "--popup")
+        else if (arg == "--reverb-popup")
         {
-            popupRow = value.getIntValue();
-            if (value != juce::String (popupRow) || popupRow < 0 || popupRow > 6)
+            reverbPopupRow = value.getIntValue();
+            if (value != juce::String (reverbPopupRow) || reverbPopupRow < 0 || reverbPopupRow > 6)
                 return fail ("not a reverb row: " + value);
         }
         else
             return fail ("unknown option " + arg + " " + value);
     }
-    if (popupRow >= 0 && page != tamborn64::ui::Page::cabinet)
-        return fail ("--popup needs --page cabinet");
+    if (reverbPopupRow >= 0 && page != tamborn64::ui::Page::cabinet)
+        return fail ("--reverb-popup needs --page cabinet");
 
     TemporaryHome home;
     prefs::saveUiScale (prefs::uiScaleFromPercent (percent));
@@ -207,6 +212,10 @@ int main (int argc, char** argv)
     if (ours == nullptr)
         return fail ("the processor made no editor");
     ours->setPage (page);
+    if (popup == "gain") ours->toggleGainPopup();
+    else if (popup == "global") ours->toggleGlobalControlsPopup();
+    else if (popup == "settings") ours->toggleSettingsPopup();
+    else if (popup == "studio") ours->toggleStudioPopup();
     // Lets the attachments' and the header's timers run once, as they would before the first paint.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
     if (page == tamborn64::ui::Page::cabinet)
@@ -221,8 +230,8 @@ int main (int argc, char** argv)
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
         while (! cabinet->hasAllPhotos() && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        if (popupRow >= 0)
-            cabinet->showReverbPopup (popupRow);
+        if (reverbPopupRow >= 0)
+            cabinet->showReverbPopup (reverbPopupRow);
     }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
