@@ -226,7 +226,8 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
         return nullptr;
     editor->addToDesktop (0);
     editor->setVisible (true);
-    // The host embeds the plug-in's view, and hands it its frame, once its window is on the desktop.
+    // The host embeds the plug-in's view once its window is on the desktop; the plug-in then runs its
+    // messages on this thread.
     if (! testhelpers::runMessagesUntil ([&] { return editor->getNumChildComponents() > 0; }))
         return nullptr;
     return editor;
