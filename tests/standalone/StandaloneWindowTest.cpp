@@ -431,3 +431,31 @@ TEST_F (StandaloneWindow, SavesAUserPresetThroughTheSaveDialogAndLoadsItBackThro
 
     ASSERT_NO_FATAL_FAILURE (closeAndExpectCleanExit (window, frame));
 }
+
+// The cabinet page's close cross closes the standalone's window, as its own close button does: the guitarist
+// opens the cabinet page from the header's tab and presses the cross at the page's top right.
+TEST_F (StandaloneWindow, TheCabinetPagesCloseCrossEndsTheProgramCleanly)
+{
+    start();
+    const auto window = findWindow (20.0);
+    ASSERT_NE (window, 0u) << output();
+    const auto frame = editorFrame (window);
+    ASSERT_GE (frame.width, 1245);
+
+    // The CABINET tab, (930, 612, 353, 122) of the amplifier front, below the 84-pixel top bar.
+    clickAt (window, frame.left + (int) ((930.0 + 353.0 / 2.0) * ampScale), frame.top + 84 + (int) ((612.0 + 61.0) * ampScale));
+    // The window grows by the cabinet page's extra height: 1127 instead of 940 at 100 %.
+    XWindowAttributes attributes;
+    ASSERT_TRUE (waitFor ([&] { return XGetWindowAttributes (display, window, &attributes) && attributes.height == frame.height + 187; }, 10.0))
+        << attributes.height;
+
+    // The cross, (1392, 8, 51, 52) of the cabinet art's 1485 units across the art span 39..1451.5 of the
+    // 1489-unit reference, from the top of the page (editor y 699).
+    const double unit = (1451.5 - 39.0) * ampScale / 1485.0;
+    clickAt (window, frame.left + (int) (39.0 * ampScale + (1392.0 + 25.5) * unit), frame.top + ampStripTop + (int) ((8.0 + 26.0) * unit));
+    int status = -1;
+    ASSERT_TRUE (waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, 20.0)) << output();
+    child = -1;
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << output();
+    EXPECT_TRUE (fs::exists (home / ".config" / "Tamborn 64" / "Tamborn 64.settings"));
+}
