@@ -222,7 +222,7 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
     if (tree.isValid())
     {
         tamborn64::migrateStateTree (tree, parameters);
-        tamborn64::replaceNonFiniteValues (tree, parameters);
+        tamborn64::replaceUnreadableValues (tree, parameters);
 
         {
             const juce::ScopedLock lock (cabinetIrPathLock);
@@ -231,7 +231,7 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
         }
         tree.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
 
-        const int stored = tree.getProperty (tamborn64::currentProgramId(), 0);
+        const int stored = tamborn64::intFromStateProperty (tree.getProperty (tamborn64::currentProgramId(), 0));
         const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
         parameters.replaceState (tree);
         if (currentProgramIndex.exchange (program, std::memory_order_relaxed) != program)
