@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
 
 namespace testhelpers
 {
@@ -178,6 +180,25 @@ TemporaryHome::~TemporaryHome()
     else
         unsetenv ("HOME");
     dir.deleteRecursively();
+}
+
+FileSizeLimit::FileSizeLimit (size_t maxBytes)
+{
+    oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    oldSoftLimit = limit.rlim_cur;
+    limit.rlim_cur = (rlim_t) maxBytes;
+    setrlimit (RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = (rlim_t) oldSoftLimit;
+    setrlimit (RLIMIT_FSIZE, &limit);
+    std::signal (SIGXFSZ, oldHandler);
 }
 
 double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)

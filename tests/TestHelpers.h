@@ -72,6 +72,19 @@ private:
     bool hadHome = false;
 };
 
+// Files this process writes may not grow beyond the given size while the object lives (writes past it fail
+// with EFBIG instead of raising SIGXFSZ): a write that fails part way, even for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (size_t maxBytes);
+    ~FileSizeLimit();
+
+private:
+    unsigned long long oldSoftLimit = 0;
+    void (*oldHandler) (int) = nullptr;
+};
+
 // A two-channel unit with a syncSecondChannel() against a twin fed `signal` on both channels all along:
 // the unit's channel 1 has other input until `oneChannelFrom`, then the unit runs one-channel blocks of
 // channel 0 until `syncAt` (a block start), where channel 1 takes channel 0 over if `sync` is set; from

@@ -91,12 +91,21 @@ TEST (UiPreferencesTests, AFailedSaveKeepsThePreviousFileAndReportsFailure)
     testhelpers::TemporaryHome home;
     ASSERT_TRUE (prefs::saveUiScale (prefs::percent85));
     const auto before = bytesOf (prefs::getPreferencesFile());
+    // Whatever sits where the temporary file once had a fixed name is left alone: each save writes its own.
     const auto blocker = prefs::getSettingsFolder().getChildFile ("ui-preferences.txt.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
 
-    EXPECT_FALSE (prefs::saveUiScale (prefs::percent125));
+    {
+        testhelpers::FileSizeLimit limit (8); // the write fails part way
+        EXPECT_FALSE (prefs::saveUiScale (prefs::percent125));
+    }
     EXPECT_EQ (bytesOf (prefs::getPreferencesFile()), before);
     EXPECT_EQ (prefs::loadUiScale(), prefs::percent85);
+    EXPECT_TRUE (blocker.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (prefs::getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*.tmp").size(), 1);
+
+    EXPECT_TRUE (prefs::saveUiScale (prefs::percent125));
+    EXPECT_EQ (prefs::loadUiScale(), prefs::percent125);
 }
 
 TEST (UiPreferencesTests, ASaveOverAFolderOfThatNameFails)

@@ -290,18 +290,27 @@ TEST_F (UserPresetTests, DeleteOnlyRemovesPresetFilesInsideThePresetsFolder)
     EXPECT_TRUE (tamborn64::deleteUserPreset (upper));
 }
 
-TEST_F (UserPresetTests, ASaveBlockedByAFolderInPlaceOfTheTemporaryFileKeepsTheOldPreset)
+TEST_F (UserPresetTests, ASaveThatCannotWriteItsTemporaryFileKeepsTheOldPreset)
 {
     const auto file = tamborn64::saveUserPreset ("Lead", stateWithDrive (4.0f));
     ASSERT_NE (file, juce::File());
     const auto oldBytes = bytesOf (file);
 
+    // Whatever sits where the temporary file once had a fixed name is left alone: each save writes its own.
     const auto blocker = presets().getChildFile ("Lead.tb64preset.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
 
-    EXPECT_EQ (tamborn64::saveUserPreset ("Lead", stateWithDrive (30.0f)), juce::File());
+    const auto newState = stateWithDrive (30.0f);
+    {
+        testhelpers::FileSizeLimit limit (1024); // less than any preset: the write fails part way
+        EXPECT_EQ (tamborn64::saveUserPreset ("Lead", newState), juce::File());
+    }
     EXPECT_EQ (bytesOf (file), oldBytes);
     EXPECT_TRUE (blocker.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (leftoverTemporaryFiles(), juce::StringArray ("Lead.tb64preset.tmp"));
+
+    EXPECT_EQ (tamborn64::saveUserPreset ("Lead", newState), file);
+    EXPECT_NE (bytesOf (file), oldBytes);
 }
 
 namespace
