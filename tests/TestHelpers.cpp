@@ -182,6 +182,17 @@ TemporaryHome::~TemporaryHome()
     dir.deleteRecursively();
 }
 
+juce::MemoryBlock stateBlockFromText (const std::string& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.size());
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return block;
+}
+
 FileSizeLimit::FileSizeLimit (size_t maxBytes)
 {
     oldHandler = std::signal (SIGXFSZ, SIG_IGN);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Tamborn64AudioProcessor;
@@ -57,6 +58,9 @@ double schroederT60 (const float* impulseResponse, int numSamples, double sample
 
 // Writes the buffer as a WAV file (replacing any file there); false when it cannot.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32);
+
+// A state block around any text, as the framework lays one out: magic, length, the text, a NUL.
+juce::MemoryBlock stateBlockFromText (const std::string& xmlText);
 
 // HOME pointed at a fresh temporary folder for the lifetime of the object.
 class TemporaryHome

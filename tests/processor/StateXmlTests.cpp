@@ -120,13 +120,7 @@ TEST (StateXmlTests, ProductBlocksReadAsTheFrameworksReaderReadsThemAndWriteBack
         auto xml = juce::AudioProcessor::getXmlFromBinary (blocks[1].second.getData(), (int) blocks[1].second.getSize());
         const auto text = xml->toString();
         ASSERT_TRUE (text.contains ("\r\n  <PARAM"));
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
-        blocks.push_back ({ "formatted over several lines", block });
+        blocks.push_back ({ "formatted over several lines", testhelpers::stateBlockFromText (text.toStdString()) });
     }
 
     {
