@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace tamborn64
 {
@@ -17,11 +18,12 @@ const juce::Identifier& valueId()      { static const juce::Identifier id ("valu
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // "VC2!"
 
 // The framework reads a number's exponent into an int without bound ("1e99999999999" overflows it). Nine
-// significant digits cannot overflow, and any longer exponent reads as the same infinity or zero.
-juce::var withExponentsCut (const juce::var& value)
+// significant digits cannot overflow, and any longer exponent reads as the same infinity or zero. The text
+// with such exponents cut, or nothing when there are none.
+std::optional<juce::String> withExponentsCut (const juce::var& value)
 {
     if (! value.isString())
-        return value;
+        return {};
     const auto text = value.toString();
     const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
     juce::String result;
@@ -46,7 +48,7 @@ juce::var withExponentsCut (const juce::var& value)
         }
     }
     if (copiedUpTo == text.getCharPointer())
-        return value;
+        return {};
     return result + juce::String (copiedUpTo);
 }
 
@@ -132,11 +134,10 @@ void replaceUnreadableValues (juce::ValueTree& tree, juce::AudioProcessorValueTr
         auto* parameter = parameters.getParameter (child.getProperty (idPropertyId()).toString());
         if (parameter == nullptr)
             continue;
-        const auto value = withExponentsCut (child.getProperty (valueId()));
-        if (! std::isfinite ((double) value))
+        if (const auto cut = withExponentsCut (child.getProperty (valueId())))
+            child.setProperty (valueId(), *cut, nullptr);
+        if (! std::isfinite ((double) child.getProperty (valueId())))
             child.setProperty (valueId(), defaultPlainValue (*parameter), nullptr);
-        else if (! value.equalsWithSameType (child.getProperty (valueId())))
-            child.setProperty (valueId(), value, nullptr);
     }
 }
 

@@ -797,3 +797,24 @@ TEST (StateTests, NumbersTheFrameworksReaderWouldOverflowOnReadAsTheNumbersTheyA
         EXPECT_EQ (target.getCurrentProgram(), 0);
     }
 }
+
+TEST (StateTests, AValueOfAnotherKindReadsAsZeroAndDoesNotUpsetTheRestore)
+{
+    // A "base64:" attribute makes a binary value, which the framework reads as the number 0.
+    Tamborn64AudioProcessor source;
+    testhelpers::setPlain (source, "odTone", 2.5f);
+    auto xml = juce::parseXML (xmlText (saveState (source)));
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == "ampDriveDb")
+        {
+            child->removeAttribute ("value");
+            child->setAttribute ("base64:value", "0.");
+        }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    Tamborn64AudioProcessor target;
+    restore (target, block);
+    EXPECT_EQ (plain (target, "ampDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (target, "odTone"), 2.5f);
+}

@@ -24,7 +24,10 @@ void expectSameTree (const juce::ValueTree& ours, const juce::ValueTree& framewo
         const auto& b = framework[name];
         EXPECT_EQ (a.isString(), b.isString()) << path << " " << name.toString();
         EXPECT_EQ (a.isBinaryData(), b.isBinaryData()) << path << " " << name.toString();
-        EXPECT_TRUE (a.equalsWithSameType (b)) << path << " " << name.toString() << ": " << a.toString() << " / " << b.toString();
+        if (a.isBinaryData() && b.isBinaryData()) // the framework's own comparison of two empty blocks is undefined
+            EXPECT_EQ (a.getBinaryData()->toBase64Encoding(), b.getBinaryData()->toBase64Encoding()) << path << " " << name.toString();
+        else
+            EXPECT_TRUE (a.equalsWithSameType (b)) << path << " " << name.toString() << ": " << a.toString() << " / " << b.toString();
     }
     ASSERT_EQ (ours.getNumChildren(), framework.getNumChildren()) << path;
     for (int i = 0; i < framework.getNumChildren(); ++i)

@@ -528,8 +528,10 @@ TEST_F (UserPresetTests, HostileFilesInThePresetsFolderAreNeitherListedNorLoaded
     for (const auto& [name, content] : files)
         ASSERT_TRUE (presets().getChildFile (name).replaceWithData (content.getData(), content.getSize())) << name;
 
-    // Names that are not UTF-8: the framework's directory iterator overran its buffer converting such names.
+    // Names that are not UTF-8: the framework's directory iterator sized a name by its decoded characters and
+    // copied its bytes, so a name with an overlong NUL overran the buffer.
     const auto valid = stateWithDrive (6.0f);
+    ASSERT_TRUE (writeFileNamedByBytes (presets(), "a\xc0\x80" + std::string (64, 'b') + ".tb64preset", valid));
     ASSERT_TRUE (writeFileNamedByBytes (presets(), "\xc1" + std::string (64, '\x81') + ".tb64preset", valid));
     ASSERT_TRUE (writeFileNamedByBytes (presets(), "Caf\xe9.tb64preset", valid));
 
