@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
@@ -179,7 +180,10 @@ TemporaryHome::~TemporaryHome()
         setenv ("HOME", oldHome.toRawUTF8(), 1);
     else
         unsetenv ("HOME");
-    dir.deleteRecursively();
+    // Not the framework's deleteRecursively: its directory iterator overruns its buffer on the malformed
+    // file names some tests create.
+    std::error_code ignored;
+    std::filesystem::remove_all (dir.getFullPathName().toStdString(), ignored);
 }
 
 juce::MemoryBlock stateBlockFromText (const std::string& xmlText)

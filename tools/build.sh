@@ -2,8 +2,9 @@
 # Set-up, build and test on Debian 12, as root (or with sudo available).
 #   tools/build.sh run    install what is needed, build Release, start the standalone
 #   tools/build.sh test   install what is needed, build Release, run every test, then the threaded tests
-#                         again in a ThreadSanitizer build (TSAN=0 skips that part), and every fuzz target
-#                         for FUZZ_SECONDS (60) in a libFuzzer build (FUZZ=0)
+#                         again in a ThreadSanitizer build (TSAN=0 skips that part), every test but the
+#                         allocation probes in an AddressSanitizer and UndefinedBehaviorSanitizer build
+#                         (ASAN=0), and every fuzz target for FUZZ_SECONDS (60) in a libFuzzer build (FUZZ=0)
 #   tools/build.sh build  build only
 # JOBS (default: the number of cores) sets the parallel jobs of the builds and tests.
 set -euo pipefail
@@ -42,6 +43,21 @@ thread_sanitizer() {
     # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
         --gtest_filter='Concurrency*:CabinetSection*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+}
+
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own; any report
+# fails the run. The allocation probes stay in the plain build: an interposed allocator sees nothing under
+# AddressSanitizer. GCC leaves float-to-int overflow out of "undefined", so it is named.
+address_sanitizer() {
+    [ "${ASAN:-1}" = "0" ] && return 0
+    local dir="${BUILD_DIR}-asan"
+    local flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBORN64_ALLOCATION_PROBES=OFF \
+          -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined
+    cmake --build "$dir" --target tamborn64_tests tamborn64_host_test --parallel "$JOBS"
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        ctest --test-dir "$dir" --output-on-failure --timeout 1800 -j "$JOBS"
 }
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS, all at once, in a libFuzzer build of its own (clang,
@@ -94,6 +110,7 @@ case "${1:-test}" in
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j "$JOBS"
         thread_sanitizer
+        address_sanitizer
         fuzz
         ;;
     build)
