@@ -1,6 +1,7 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include "dsp/FftEngine.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"
 #include "processor/UserFolder.h"
@@ -155,7 +156,7 @@ bool Tamborn64AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorEditor* Tamborn64AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Tamborn64AudioProcessorEditor (*this);
 }
 
 int Tamborn64AudioProcessor::getNumPrograms()
@@ -176,8 +177,19 @@ void Tamborn64AudioProcessor::setCurrentProgram (int index)
     tamborn64::forEachProgramValue (tamborn64::factoryPrograms()[(size_t) index],
                                     &tamborn64::factoryProgramReverbSettings()[(size_t) index],
                                     [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
-    // Lets a host show the new program and re-read every value at once.
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void Tamborn64AudioProcessor::selectProgram (int index)
+{
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return;
+    setCurrentProgram (index);
+    programChangeAnnouncer.triggerAsyncUpdate();
+}
+
+void Tamborn64AudioProcessor::ProgramChangeAnnouncer::handleAsyncUpdate()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 void Tamborn64AudioProcessor::applyPresetData (const tamborn64::FactoryProgram& program)
@@ -233,11 +245,33 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
 
         const int stored = tamborn64::intFromStateProperty (tree.getProperty (tamborn64::currentProgramId(), 0));
         const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
+        std::array<float, numParameters> inForce {};
+        for (const auto& row : parameterTable())
+            inForce[(size_t) row.param] = read (row.param);
         parameters.replaceState (tree);
+        settleUnchangedSteppedParameters (inForce);
+        // A host restoring its project reads the program back itself; a preset loaded in the plug-in's own
+        // window reaches the host this way, after the call.
         if (currentProgramIndex.exchange (program, std::memory_order_relaxed) != program)
-            updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+            programChangeAnnouncer.triggerAsyncUpdate();
     }
     triggerAsyncUpdate();
+}
+
+void Tamborn64AudioProcessor::settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce)
+{
+    // JUCE leaves a parameter alone when the restored value equals the snapped value in force, so an off-grid
+    // raw value that a host set stays what the host reads (0.246 on a switch plays as off but reads 0.246).
+    // Set those to the restored value's own normalised form, and tell the host.
+    for (const auto& row : parameterTable())
+    {
+        const auto plain = read (row.param);
+        auto* parameter = parameters.getParameter (row.id);
+        if (parameter == nullptr || plain != inForce[(size_t) row.param]
+            || parameter->getNormalisableRange().interval <= 0.0f)
+            continue;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
 }
 
 void Tamborn64AudioProcessor::handleAsyncUpdate()

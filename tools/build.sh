@@ -12,7 +12,10 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${BUILD_DIR:-build}"
 JOBS="${JOBS:-$(nproc)}"
-PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev
+          libjack-jackd2-dev                # JACK headers for the standalone (libjack is loaded at run time)
+          xvfb libx11-dev libxtst-dev       # the tests that open real windows
+          clang libclang-rt-14-dev)         # the fuzz targets (libFuzzer)
 
 install_dependencies() {
     local missing=()
@@ -55,7 +58,7 @@ address_sanitizer() {
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBORN64_ALLOCATION_PROBES=OFF \
           -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined
-    cmake --build "$dir" --target tamborn64_tests tamborn64_host_test --parallel "$JOBS"
+    cmake --build "$dir" --target tamborn64_tests tamborn64_host_test tamborn64_standalone_test --parallel "$JOBS"
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" UBSAN_OPTIONS="print_stacktrace=1" \
         ctest --test-dir "$dir" --output-on-failure --timeout 1800 -j "$JOBS"
 }
