@@ -144,7 +144,7 @@ void replaceUnreadableValues (juce::ValueTree& tree, juce::AudioProcessorValueTr
 int intFromStateProperty (const juce::var& value)
 {
     if (! value.isString())
-        return value.isInt() || value.isInt64() || value.isBool() ? (int) value : 0;
+        return value.isInt() ? (int) value : 0; // a decoded state holds text and binary data (which reads as 0)
     // As the framework's String::getIntValue reads it (digits wrap modulo 2^32), without its signed overflow
     // when negating "-2147483648".
     auto p = value.toString().getCharPointer().findEndOfWhitespace();
