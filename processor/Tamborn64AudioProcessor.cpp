@@ -4,7 +4,6 @@
 #include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"
-#include "processor/UserFolder.h"
 
 #include <cmath>
 
@@ -230,8 +229,14 @@ void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
-    if (tree.isValid())
+    const bool accepted = tree.isValid();
+    if (accepted)
     {
         tamborn64::migrateStateTree (tree, parameters);
         tamborn64::replaceUnreadableValues (tree, parameters);
@@ -256,6 +261,7 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
             programChangeAnnouncer.triggerAsyncUpdate();
     }
     triggerAsyncUpdate();
+    return accepted;
 }
 
 void Tamborn64AudioProcessor::settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce)
@@ -288,8 +294,9 @@ juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
 void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    // The cabinet reads and checks the file now; a file it cannot play changes nothing.
-    if (path.isEmpty() || ! tamborn64::isRegularFile (file) || ! cabinet.loadImpulseResponseFile (path))
+    // The cabinet opens, checks and reads the file now; a file it cannot play (missing, a folder or special
+    // file, not audio) changes nothing.
+    if (path.isEmpty() || ! cabinet.loadImpulseResponseFile (path))
         return;
     const juce::ScopedLock lock (cabinetIrPathLock);
     cabinetIrPath = path;

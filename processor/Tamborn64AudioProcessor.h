@@ -55,6 +55,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation with its verdict, for the preset browser: true when the block held a state and
+    // it replaced the current one, false when it was refused and nothing changed.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Applies the stored cabinet impulse-response path after a state load (message thread).

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Tamborn64AudioProcessor;
+namespace juce { class AudioFormat; }
 
 namespace testhelpers
 {
@@ -58,6 +59,21 @@ double schroederT60 (const float* impulseResponse, int numSamples, double sample
 
 // Writes the buffer as a WAV file (replacing any file there); false when it cannot.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32);
+// The same through any of the framework's writers (WAV, AIFF).
+bool writeAudioFile (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                     double sampleRate, int bitsPerSample);
+
+// A fresh temporary folder, removed with all it holds at the end of the object's life.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    juce::File folder() const { return dir; }
+
+private:
+    juce::File dir;
+};
 
 // A state block around any text, as the framework lays one out: magic, length, the text, a NUL.
 juce::MemoryBlock stateBlockFromText (const std::string& xmlText);
@@ -68,10 +84,10 @@ class TemporaryHome
 public:
     TemporaryHome();
     ~TemporaryHome();
-    juce::File folder() const { return dir; }
+    juce::File folder() const { return temporary.folder(); }
 
 private:
-    juce::File dir;
+    TemporaryFolder temporary;
     juce::String oldHome;
     bool hadHome = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
+
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -11,11 +13,11 @@ namespace uitest
 namespace
 {
 juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> local, juce::Point<float> downAt,
-                           juce::Time downTime, bool dragged)
+                           juce::Time downTime, bool dragged, int clicks = 1)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local,
                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, 1, dragged);
+                             &target, &target, juce::Time::getCurrentTime(), downAt, downTime, clicks, dragged);
 }
 } // namespace
 
@@ -34,6 +36,23 @@ juce::Component* click (juce::Component& root, juce::Point<float> point)
     target->mouseDown (eventFor (*target, local, local, now, false));
     if (safe != nullptr)
         target->mouseUp (eventFor (*target, local, local, now, false));
+    return safe.getComponent();
+}
+
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point)
+{
+    auto* target = componentAt (root, point);
+    const auto local = target->getLocalPoint (&root, point);
+    const auto now = juce::Time::getCurrentTime();
+    juce::Component::SafePointer<juce::Component> safe (target);
+    for (int clicks = 1; clicks <= 2 && safe != nullptr; ++clicks)
+    {
+        target->mouseDown (eventFor (*target, local, local, now, false, clicks));
+        if (safe != nullptr)
+            target->mouseUp (eventFor (*target, local, local, now, false, clicks));
+    }
+    if (safe != nullptr)
+        target->mouseDoubleClick (eventFor (*target, local, local, now, false, 2));
     return safe.getComponent();
 }
 
@@ -183,6 +202,244 @@ EditorFixture::~EditorFixture()
         processor->editorBeingDeleted (editor.get());
     editor.reset();
     processor.reset();
+}
+
+namespace
+{
+// Everything a window needs from the system, answered without one: it is never minimised, always focused,
+// and contains exactly its bounds.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& component, int styleFlags) : juce::ComponentPeer (component, styleFlags) {}
+
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+    // Never used as a window, but showing a cursor asserts that there is one.
+    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
+HeadlessWindow::HeadlessWindow (juce::Component& c) : content (c), clock (juce::Time::currentTimeMillis())
+{
+    setSize (std::max (1, c.getWidth()), std::max (1, c.getHeight()));
+    addAndMakeVisible (content);
+    content.setTopLeftPosition (0, 0);
+    addToDesktop (0);
+    setVisible (true);
+}
+
+HeadlessWindow::~HeadlessWindow()
+{
+    for (auto& [index, pointer] : pointers)
+        if (pointer.down)
+        {
+            pointer.down = false;
+            send (index);
+        }
+    juce::ModifierKeys::currentModifiers = {};
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent (i);
+    removeFromDesktop();
+}
+
+juce::ComponentPeer* HeadlessWindow::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void HeadlessWindow::childBoundsChanged (juce::Component* child)
+{
+    if (child == &content)
+        setSize (std::max (1, content.getWidth()), std::max (1, content.getHeight()));
+}
+
+void HeadlessWindow::send (int index)
+{
+    const auto& pointer = pointers[index];
+    clock += 20;
+    const auto mods = pointer.down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+    if (index == 0)
+        juce::ModifierKeys::currentModifiers = mods;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (index == 0 ? juce::MouseInputSource::InputSourceType::mouse
+                                           : juce::MouseInputSource::InputSourceType::touch,
+                                pointer.position, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, clock, {}, std::max (0, index - 1));
+}
+
+void HeadlessWindow::moveTo (juce::Point<float> point, int index)
+{
+    auto& pointer = pointers[index];
+    pointer.position = point;
+    if (index == 0 || pointer.down) // a finger off the glass is nowhere
+        send (index);
+}
+
+void HeadlessWindow::press (juce::Point<float> point, int index)
+{
+    clock += 1000; // never a double click
+    moveTo (point, index);
+    pointers[index].down = true;
+    send (index);
+}
+
+void HeadlessWindow::release (int index)
+{
+    pointers[index].down = false;
+    send (index);
+}
+
+void HeadlessWindow::click (juce::Point<float> point, int index)
+{
+    press (point, index);
+    release (index);
+}
+
+void HeadlessWindow::drag (juce::Point<float> from, juce::Point<float> to, int steps)
+{
+    press (from);
+    for (int i = 1; i <= steps; ++i)
+        moveTo (from + (to - from) * ((float) i / (float) steps));
+    release();
+}
+
+bool HeadlessWindow::key (const juce::KeyPress& keyPress)
+{
+    auto* peer = getPeer();
+    return peer != nullptr && peer->handleKeyPress (keyPress);
+}
+
+StandaloneWindow::StandaloneWindow (juce::Component& content)
+    : juce::DocumentWindow ("Tamborn 64", juce::Colours::black, juce::DocumentWindow::allButtons, false)
+{
+    setDropShadowEnabled (false); // shadows are windows of their own
+    setUsingNativeTitleBar (false);
+    setContentNonOwned (&content, true);
+    addToDesktop();
+    setVisible (true);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    clearContentComponent();
+    removeFromDesktop();
+}
+
+juce::ComponentPeer* StandaloneWindow::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void StandaloneWindow::click (juce::Point<float> point)
+{
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    const auto time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    juce::ModifierKeys::currentModifiers = down;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, down, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    juce::ModifierKeys::currentModifiers = {};
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 20);
+}
+
+WindowedEditor::WindowedEditor (int uiScale) : EditorFixture (uiScale), window (*editor) {}
+
+juce::Point<float> WindowedEditor::pointOn (juce::Component& c) const
+{
+    return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+}
+
+juce::Point<float> WindowedEditor::slidersButton() const { return editor->slidersButtonArea().toFloat().getCentre(); }
+juce::Point<float> WindowedEditor::gearButton() const { return editor->gearButtonArea().toFloat().getCentre(); }
+
+juce::Component* WindowedEditor::shownPanel (int which) const
+{
+    return editor->getShownPopupPanel (static_cast<Tamborn64AudioProcessorEditor::Popup> (which));
+}
+
+juce::Component* WindowedEditor::openPopup (int which)
+{
+    // The panel button that leads on from the first pop-up of each button: MORE... and Open Studio.
+    auto clickThrough = [this] (int from, int to, auto isButton) -> juce::Component* {
+        auto* panel = openPopup (from);
+        if (panel == nullptr)
+            return nullptr;
+        for (auto* child : panel->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && isButton (*button))
+            {
+                window.click (pointOn (*button));
+                testhelpers::runMessagesUntil ([&] { return shownPanel (to) != nullptr; });
+                return shownPanel (to);
+            }
+        return nullptr;
+    };
+    if (which == 1)
+        return clickThrough (0, 1, [] (juce::TextButton& b) { return b.getButtonText() == "MORE..."; });
+    if (which == 3)
+        return clickThrough (2, 3, [] (juce::TextButton& b) { return b.getComponentID() == "SettingsStudioButton"; });
+    if (shownPanel (which) == nullptr)
+        window.click (which == 0 ? slidersButton() : gearButton());
+    return shownPanel (which);
+}
+
+ScopedDisplay::ScopedDisplay (juce::Rectangle<int> area)
+{
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    saved = displays.displays;
+    juce::Displays::Display display {};
+    display.isMain = true;
+    display.totalArea = display.userArea = area;
+    display.scale = 1.0;
+    display.dpi = 96.0;
+    displays.displays = { display };
+}
+
+ScopedDisplay::~ScopedDisplay()
+{
+    const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays = saved;
+}
+
+juce::Component* findByTestName (juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getProperties()["tb64TestName"].toString() == name)
+            return child;
+        if (auto* deeper = findByTestName (*child, name))
+            return deeper;
+    }
+    return nullptr;
 }
 
 namespace

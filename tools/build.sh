@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 JOBS="${JOBS:-$(nproc)}"
 PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev
+          libsndfile1-dev                   # user impulse-response files are decoded by libsndfile
           libjack-jackd2-dev                # JACK headers for the standalone (libjack is loaded at run time)
           xvfb libx11-dev libxtst-dev       # the tests that open real windows
           clang libclang-rt-14-dev)         # the fuzz targets (libFuzzer)
@@ -34,8 +35,8 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$JOBS"
 }
 
-# The tests where the audio thread races state saves, restores and impulse-response loads, in a build of
-# their own with ThreadSanitizer: any report fails the run.
+# The tests where the audio thread races state saves, restores and impulse-response loads, and the cabinet
+# page's tests (its photo loader thread), in a build of their own with ThreadSanitizer: any report fails the run.
 thread_sanitizer() {
     [ "${TSAN:-1}" = "0" ] && return 0
     local dir="${BUILD_DIR}-tsan"
@@ -43,9 +44,10 @@ thread_sanitizer() {
           -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
     cmake --build "$dir" --target tamborn64_tests --parallel "$JOBS"
-    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
+    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer. The undo tests make
+    # host changes from another thread while the editor listens.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
-        --gtest_filter='Concurrency*:CabinetSection*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+        --gtest_filter='Concurrency*:CabinetSection*:CabinetPanel*:State*:Undo*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
 }
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own; any report

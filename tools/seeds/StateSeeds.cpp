@@ -1,5 +1,6 @@
-// Writes the fuzz targets' seeds: usage tamborn64_fuzz_seeds <seeds folder>. Each seed is something the
-// product writes itself, so that fuzzing starts from the shapes real inputs have.
+// Writes the seeds of the state, preset and preference fuzz targets: usage tamborn64_state_seeds <seeds
+// folder>. Each seed is something the product writes itself, so that fuzzing starts from the shapes real
+// inputs have.
 #include "processor/StateIo.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -29,7 +30,7 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::cerr << "usage: tamborn64_fuzz_seeds <seeds folder>\n";
+        std::cerr << "usage: tamborn64_state_seeds <seeds folder>\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
