@@ -1,8 +1,11 @@
 #include "processor/StateIo.h"
 
+#include "processor/StateXml.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace tamborn64
 {
@@ -12,76 +15,41 @@ const juce::Identifier& paramTypeId()  { static const juce::Identifier id ("PARA
 const juce::Identifier& idPropertyId() { static const juce::Identifier id ("id");    return id; }
 const juce::Identifier& valueId()      { static const juce::Identifier id ("value"); return id; }
 
-// The framework's XML reader recurses once per nesting level, so a hostile block nested a few hundred
-// thousand deep would exhaust the stack; from a document type it expands entities recursively and without
-// limit. A state is two levels deep and has no document type, so both are refused before parsing.
-constexpr int maximumNestingDepth = 32;
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // "VC2!"
 
-// Reads the text as the framework's parser does: only a tag opened in content nests, and "/>" closes a tag
-// only outside its quoted values; comments, processing instructions and CDATA sections hide nothing.
-// False for deeper nesting or a document type; true otherwise (the parser judges the rest).
-bool markupIsSafe (const char* text) noexcept
+// The framework reads a number's exponent into an int without bound ("1e99999999999" overflows it). Nine
+// significant digits cannot overflow, and any longer exponent reads as the same infinity or zero. The text
+// with such exponents cut, or nothing when there are none.
+std::optional<juce::String> withExponentsCut (const juce::var& value)
 {
-    const auto startsWith = [] (const char* at, const char* prefix) noexcept
+    if (! value.isString())
+        return {};
+    const auto text = value.toString();
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    juce::String result;
+    auto copiedUpTo = text.getCharPointer();
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        return std::strncmp (at, prefix, std::strlen (prefix)) == 0;
-    };
-    // Just past the next terminator, or at the end of the text.
-    const auto skipPast = [] (const char* from, const char* terminator) noexcept
-    {
-        const auto* found = std::strstr (from, terminator);
-        return found != nullptr ? found + std::strlen (terminator) : from + std::strlen (from);
-    };
-    // Comments and processing instructions, which the parser skips wherever it skips white space.
-    const auto skipIgnorable = [&] (const char*& p) noexcept
-    {
-        if (startsWith (p, "<!--")) { p = skipPast (p + 4, "-->"); return true; }
-        if (startsWith (p, "<?"))   { p = skipPast (p + 2, "?>");  return true; }
-        return false;
-    };
-
-    int depth = 0;
-    for (const char* p = text; *p != 0;)
-    {
-        if (*p != '<')          { ++p; continue; }
-        if (skipIgnorable (p))  continue;
-        if (startsWith (p, "<![CDATA[")) { p = skipPast (p + 9, "]]>"); continue; }
-        if (p[1] == '!')        return false; // a document type, or nothing a state holds
-        if (p[1] == '/')
-        {
-            if (--depth <= 0)
-                return true; // the parser reads nothing after the root
-            p = skipPast (p + 2, ">");
+        if (const auto c = p.getAndAdvance(); c != 'e' && c != 'E')
             continue;
-        }
-
-        if (++depth > maximumNestingDepth)
-            return false;
-        for (++p;;)
+        auto digits = p;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        while (*digits == '0')
+            ++digits;
+        auto digitsEnd = digits;
+        int count = 0;
+        for (; isDigit (*digitsEnd); ++digitsEnd)
+            ++count;
+        if (count > 9)
         {
-            if (*p == 0)
-                return true;
-            if (*p == '"' || *p == '\'')
-            {
-                const char quote[2] { *p, 0 };
-                p = skipPast (p + 1, quote);
-                continue;
-            }
-            if (skipIgnorable (p))
-                continue;
-            if (*p == '/' && p[1] == '>')
-            {
-                p += 2;
-                if (--depth <= 0)
-                    return true;
-                break;
-            }
-            if (*p++ == '>')
-                break;
+            result += juce::String (copiedUpTo, digits) + "999999999";
+            copiedUpTo = p = digitsEnd;
         }
     }
-    return true;
+    if (copiedUpTo == text.getCharPointer())
+        return {};
+    return result + juce::String (copiedUpTo);
 }
 
 void appendDefaultIfMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters,
@@ -102,24 +70,17 @@ const juce::Identifier& cabinetIrPathId()  { static const juce::Identifier id ("
 
 juce::ValueTree stateTreeFromBlock (const void* data, int sizeInBytes)
 {
-    // The framework's decoding (getXmlFromBinary), done here so that the check sees what the parser sees:
-    // the framework keeps malformed UTF-8 as it is and decodes it while parsing, so an overlong sequence
-    // becomes a '<'. Re-encoding first makes the checked text and the parsed text the same characters.
+    // The framework's block layout (getXmlFromBinary): the text runs for the declared length, or to the end of
+    // the block when that comes first, and ends at a NUL byte.
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
         return {};
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     if (declaredLength <= 0)
         return {};
-    const auto* start = static_cast<const char*> (data) + 8;
-    const juce::String raw (juce::CharPointer_UTF8 (start),
-                            juce::CharPointer_UTF8 (start + std::min (sizeInBytes - 8, declaredLength)));
-    const juce::String text (raw.toUTF32());
-    if (! markupIsSafe (text.toRawUTF8()))
-        return {};
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr)
-        return {};
-    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (size_t) std::min (sizeInBytes - 8, declaredLength);
+    const auto* nul = static_cast<const char*> (std::memchr (text, 0, available));
+    auto tree = valueTreeFromStateXml (text, nul != nullptr ? (size_t) (nul - text) : available);
     if (! tree.isValid() || ! tree.hasType (stateTypeId()))
         return {};
     return tree;
@@ -164,7 +125,7 @@ void migrateStateTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState
     addDefaults (studioParameterIds);
 }
 
-void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+void replaceUnreadableValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto child : tree)
     {
@@ -173,8 +134,26 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
         auto* parameter = parameters.getParameter (child.getProperty (idPropertyId()).toString());
         if (parameter == nullptr)
             continue;
+        if (const auto cut = withExponentsCut (child.getProperty (valueId())))
+            child.setProperty (valueId(), *cut, nullptr);
         if (! std::isfinite ((double) child.getProperty (valueId())))
             child.setProperty (valueId(), defaultPlainValue (*parameter), nullptr);
     }
+}
+
+int intFromStateProperty (const juce::var& value)
+{
+    if (! value.isString())
+        return value.isInt() ? (int) value : 0; // a decoded state holds text and binary data (which reads as 0)
+    // As the framework's String::getIntValue reads it (digits wrap modulo 2^32), without its signed overflow
+    // when negating "-2147483648".
+    auto p = value.toString().getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::uint32 magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        magnitude = magnitude * 10u + (juce::uint32) (*p - '0');
+    return (int) (negative ? 0u - magnitude : magnitude);
 }
 } // namespace tamborn64

@@ -30,8 +30,8 @@ constexpr std::array<Param, 34> studioParameterIds {
     Param::cabinetTopRollHz, Param::cabinetMic1Enabled, Param::toneMatchAmount
 };
 
-// A state block (magic, length, one-line XML, NUL) decoded into a "Tamborn64State" tree; an invalid tree
-// for anything else (too short, wrong magic, bad XML, another root type).
+// A state block (magic, length, one-line XML, NUL) decoded into a "Tamborn64State" tree by the strict reader
+// of StateXml.h; an invalid tree for anything else (too short, wrong magic, text it refuses, another root type).
 juce::ValueTree stateTreeFromBlock (const void* data, int sizeInBytes);
 
 // The tree written as a state block. False (and dest empty) when the tree gives no XML.
@@ -47,7 +47,11 @@ double defaultPlainValue (const juce::RangedAudioParameter& parameter);
 // those versions played), the global and studio parameters at their defaults.
 void migrateStateTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
-// A NaN or infinite value would be passed straight into the signal chain: such a child's value becomes the
-// parameter's default.
-void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+// Makes every parameter child's value safe for the framework to read as a number: an exponent too long for
+// its int reader is cut to one that reads the same, and a NaN or infinite value, which would be passed
+// straight into the signal chain, becomes the parameter's default.
+void replaceUnreadableValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+
+// A property read as an int as the framework reads it, without its overflow on hostile text.
+int intFromStateProperty (const juce::var& value);
 } // namespace tamborn64

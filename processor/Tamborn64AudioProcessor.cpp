@@ -239,7 +239,7 @@ bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (accepted)
     {
         tamborn64::migrateStateTree (tree, parameters);
-        tamborn64::replaceNonFiniteValues (tree, parameters);
+        tamborn64::replaceUnreadableValues (tree, parameters);
 
         {
             const juce::ScopedLock lock (cabinetIrPathLock);
@@ -248,7 +248,7 @@ bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
         }
         tree.removeProperty (tamborn64::cabinetIrPathId(), nullptr);
 
-        const int stored = tree.getProperty (tamborn64::currentProgramId(), 0);
+        const int stored = tamborn64::intFromStateProperty (tree.getProperty (tamborn64::currentProgramId(), 0));
         const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
         std::array<float, numParameters> inForce {};
         for (const auto& row : parameterTable())

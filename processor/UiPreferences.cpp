@@ -1,6 +1,9 @@
 #include "processor/UiPreferences.h"
 
 #include "processor/UserFolder.h"
+#include "processor/Utf8.h"
+
+#include <algorithm>
 
 namespace tamborn64::prefs::UiPreferences
 {
@@ -8,6 +11,50 @@ namespace
 {
 constexpr const char* key = "uiScalePercent";
 constexpr size_t maximumFileBytes = 64 * 1024; // one short line is expected; anything larger is not ours
+
+// The file's bytes read as any text file (the framework's rules, without its reading one byte past a file
+// that holds only a byte-order mark): UTF-16 after its byte-order mark; UTF-8, with or without one; and
+// anything else as Windows-1252, one character per byte. The text ends at a NUL character.
+juce::String textFromFileBytes (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    utf8::CodePoints text;
+    const bool utf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (utf16)
+    {
+        const bool bigEndian = bytes[0] == 0xfe;
+        const auto unitAt = [&] (size_t i) -> juce::uint32
+        {
+            return bigEndian ? (juce::uint32) (bytes[i] << 8 | bytes[i + 1]) : (juce::uint32) (bytes[i + 1] << 8 | bytes[i]);
+        };
+        for (size_t i = 2; i + 1 < numBytes; i += 2)
+        {
+            auto c = unitAt (i);
+            if (c >= 0xd800 && c <= 0xdbff && i + 3 < numBytes && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) <= 0xdfff)
+            {
+                c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
+                i += 2;
+            }
+            else if (c >= 0xd800 && c <= 0xdfff)
+            {
+                c = 0xfffd; // a lone half of a pair
+            }
+            text.push_back ((juce::juce_wchar) c);
+        }
+    }
+    else
+    {
+        const size_t start = numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
+        if (! utf8::decode (reinterpret_cast<const char*> (bytes) + start, numBytes - start, text))
+        {
+            text.clear();
+            for (size_t i = start; i < numBytes; ++i)
+                text.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+        }
+    }
+    const auto nul = std::find (text.begin(), text.end(), (juce::juce_wchar) 0);
+    return utf8::toString (text.data(), (size_t) (nul - text.begin()));
+}
 } // namespace
 
 juce::File getSettingsFolder()
@@ -81,9 +128,7 @@ UiScale loadUiScale()
     juce::MemoryBlock data;
     if (! readRegularFile (getPreferencesFile(), data, maximumFileBytes))
         return percent100;
-    // Read as any text file: a byte-order mark (an editor's UTF-8 or UTF-16) is honoured, and bytes that
-    // are not UTF-8 are read as Windows-1252 rather than garbled.
-    return uiScaleFromText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return uiScaleFromText (textFromFileBytes (data.getData(), data.getSize()));
 }
 
 bool saveUiScale (UiScale scale)

@@ -1,5 +1,9 @@
 #include "processor/UserFolder.h"
 
+#include "processor/Utf8.h"
+
+#include <atomic>
+
 #if JUCE_WINDOWS
  #ifndef NOMINMAX
   #define NOMINMAX
@@ -11,6 +15,8 @@
  #endif
 #else
  #include <cerrno>
+ #include <cstring>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -21,6 +27,22 @@ namespace tamborn64
 namespace
 {
 constexpr const char* productFolderName = "Tamborn 64";
+constexpr int temporaryNameAttempts = 16;
+
+// A hidden name in the target's folder that no other save uses: the process, the time and a count in the
+// process. A name that exists all the same (a leftover of a process that had the same id) is passed over.
+juce::String temporaryPathFor (const juce::File& target)
+{
+    static std::atomic<juce::uint32> count { 0 };
+   #if JUCE_WINDOWS
+    const auto process = (juce::int64) GetCurrentProcessId();
+   #else
+    const auto process = (juce::int64) getpid();
+   #endif
+    return target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString() + ".tb64-"
+         + juce::String::toHexString (process) + "-" + juce::String::toHexString (juce::Time::getHighResolutionTicks())
+         + "-" + juce::String::toHexString ((juce::int64) count.fetch_add (1)) + ".tmp";
+}
 } // namespace
 
 juce::File getUserDataFolder()
@@ -101,10 +123,16 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
     if (targetPath.isEmpty() || (data == nullptr && numBytes > 0) || numBytes > (size_t) 0x7fffffff)
         return false;
 
-    const auto tempPath = targetPath + ".tmp";
-    DeleteFileW (tempPath.toWideCharPointer());
-    auto handle = CreateFileW (tempPath.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    juce::String tempPath;
+    auto handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < temporaryNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt)
+    {
+        tempPath = temporaryPathFor (target);
+        handle = CreateFileW (tempPath.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
     if (handle == INVALID_HANDLE_VALUE)
         return false;
 
@@ -119,6 +147,16 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
     if (! ok)
         DeleteFileW (tempPath.toWideCharPointer());
     return ok;
+}
+
+std::vector<juce::File> findFilesEndingWith (const juce::File& folder, const juce::String& suffix)
+{
+    // The framework's iterator reads wide names here, which it converts without fault.
+    std::vector<juce::File> files;
+    for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        if (item.getFile().getFileName().endsWithIgnoreCase (suffix))
+            files.push_back (item.getFile());
+    return files;
 }
 
 #else
@@ -180,15 +218,18 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
     if (targetPath.isEmpty() || (data == nullptr && numBytes > 0))
         return false;
 
-    const auto tempPath = targetPath + ".tmp";
-    const auto* temp = tempPath.toRawUTF8();
-
-    // A leftover temporary file from an interrupted save goes first; whatever else sits under that name
-    // (a folder, for instance) makes the exclusive create below fail.
-    unlink (temp);
-    const int fd = open (temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    juce::String tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < temporaryNameAttempts && fd < 0; ++attempt)
+    {
+        tempPath = temporaryPathFor (target);
+        fd = open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
+    const auto* temp = tempPath.toRawUTF8();
 
     bool ok = true;
     size_t done = 0;
@@ -222,6 +263,24 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
         close (dirFd);
     }
     return true;
+}
+
+std::vector<juce::File> findFilesEndingWith (const juce::File& folder, const juce::String& suffix)
+{
+    std::vector<juce::File> files;
+    const auto folderPath = folder.getFullPathName();
+    auto* dir = folderPath.isNotEmpty() ? opendir (folderPath.toRawUTF8()) : nullptr;
+    if (dir == nullptr)
+        return files;
+    while (const auto* entry = readdir (dir))
+    {
+        juce::String name;
+        if (utf8::toString (entry->d_name, std::strlen (entry->d_name), name) && name != "." && name != ".."
+            && name.endsWithIgnoreCase (suffix))
+            files.emplace_back (folderPath + "/" + name);
+    }
+    closedir (dir);
+    return files;
 }
 
 #endif

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <vector>
+
 // The only platform-dependent code of the product: where per-user files live and how they are read and
 // replaced without ever blocking on a special file or leaving a half-written file under its final name.
 namespace tamborn64
@@ -26,7 +28,14 @@ bool isRegularFile (const juce::File& file);
 // gives false and leaves dest empty; a FIFO or device is never opened for blocking reads.
 bool readRegularFile (const juce::File& file, juce::MemoryBlock& dest, size_t maxBytes);
 
-// Writes data to target + ".tmp", flushes it to disk, checks its size, then renames it over target in one
-// step. Any failure leaves an existing target untouched, removes the temporary file it wrote, and gives false.
+// Writes data to a temporary file of its own (a new, unique, hidden name in the target's folder, so that
+// saves running at once never share one), flushes it to disk, checks its size, then renames it over target
+// in one step. Any failure leaves an existing target untouched, removes the temporary file it wrote, and
+// gives false.
 bool replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes);
+
+// The entries directly in a folder whose names end with the suffix, ignoring case (of any kind: readers
+// check what they open). A name that is not strict UTF-8 is skipped unread: the framework's conversion of
+// such a name overruns its buffer.
+std::vector<juce::File> findFilesEndingWith (const juce::File& folder, const juce::String& suffix);
 } // namespace tamborn64

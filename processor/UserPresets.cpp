@@ -38,9 +38,16 @@ bool isReservedDeviceName (const juce::String& name)
         && base.getLastCharacter() >= '0' && base.getLastCharacter() <= '9';
 }
 
+// The file a sanitised name is saved under, directly in the presets folder. Joined by hand: getChildFile
+// reads a leading '~' as the home folder; the result is checked to lie in the folder all the same.
 juce::File presetFileFor (const juce::String& sanitisedName)
 {
-    return getUserPresetsFolder().getChildFile (sanitisedName + presetFileExtension());
+    const auto folder = getUserPresetsFolder();
+    const auto fileName = sanitisedName + presetFileExtension();
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    if (sanitisedName.isEmpty() || file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return {};
+    return file;
 }
 } // namespace
 
@@ -74,7 +81,8 @@ juce::String sanitisePresetName (const juce::String& name)
                 c = ' ';
                 break;
             default:
-                if (c < 0x20)
+                // A lone surrogate (which a string can hold) is no character a file name can carry.
+                if (c < 0x20 || (c >= 0xd800 && c <= 0xdfff))
                     c = '_';
                 break;
         }
@@ -85,10 +93,13 @@ juce::String sanitisePresetName (const juce::String& name)
         s = s.replace ("  ", " ");
 
     s = removeTrailing (s);
-    while (s.isNotEmpty() && (s[0] == '.' || s[0] == ' '))
-        s = s.substring (1);
-    while (s.isNotEmpty() && (s.getLastCharacter() == '.' || s.getLastCharacter() == ' '))
-        s = s.dropLastCharacters (1);
+    const auto isDotOrSpace = [] (juce::juce_wchar c) { return c == '.' || c == ' '; };
+    int first = 0, last = s.length();
+    while (first < last && isDotOrSpace (s[first]))
+        ++first;
+    while (last > first && isDotOrSpace (s[last - 1]))
+        --last;
+    s = s.substring (first, last);
 
     if (s.isNotEmpty() && isReservedDeviceName (s))
         s = "_" + s;
@@ -106,14 +117,18 @@ juce::String sanitisePresetName (const juce::String& name)
     return s;
 }
 
-juce::File saveUserPreset (const juce::String& name, const juce::MemoryBlock& stateBlock)
+juce::File saveUserPreset (const juce::String& name, const juce::MemoryBlock& stateBlock,
+                           OtherPresetInFile whenOtherPreset, juce::String* otherPresetName)
 {
+    if (otherPresetName != nullptr)
+        otherPresetName->clear();
     const auto trimmed = name.trim();
     if (trimmed.isEmpty() || stateBlock.isEmpty())
         return {};
 
     const auto sanitised = sanitisePresetName (trimmed);
-    if (sanitised.isEmpty())
+    const auto target = presetFileFor (sanitised);
+    if (target == juce::File())
         return {};
 
     auto tree = stateTreeFromBlock (stateBlock.getData(), (int) std::min (stateBlock.getSize(), (size_t) 0x7fffffff));
@@ -126,11 +141,20 @@ juce::File saveUserPreset (const juce::String& name, const juce::MemoryBlock& st
     if (! stateTreeToBlock (tree, fileData) || fileData.getSize() > maximumPresetFileBytes)
         return {};
 
+    if (whenOtherPreset == OtherPresetInFile::keep)
+    {
+        const auto existing = getPresetDisplayName (target);
+        if (existing.isNotEmpty() && existing != trimmed)
+        {
+            if (otherPresetName != nullptr)
+                *otherPresetName = existing;
+            return {};
+        }
+    }
+
     const auto folder = getUserPresetsFolder();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return {};
-
-    const auto target = presetFileFor (sanitised);
     if (! replaceFileAtomically (target, fileData.getData(), fileData.getSize()))
         return {};
     return target;
@@ -179,12 +203,9 @@ std::vector<UserPresetEntry> listUserPresets()
     if (! folder.isDirectory())
         return entries;
 
-    // Matched by hand: JUCE's wildcard is case-sensitive on Linux, and "X.TB64PRESET" is a preset too.
-    for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+    // "X.TB64PRESET" is a preset too.
+    for (const auto& file : findFilesEndingWith (folder, presetFileExtension()))
     {
-        const auto file = item.getFile();
-        if (! file.getFileName().endsWithIgnoreCase (presetFileExtension()))
-            continue;
         const auto displayName = getPresetDisplayName (file);
         if (displayName.isNotEmpty())
             entries.push_back ({ displayName, file });
@@ -205,7 +226,8 @@ bool deleteUserPreset (const juce::File& file)
 {
     if (! file.getFileName().endsWithIgnoreCase (presetFileExtension()))
         return false;
-    if (! file.getParentDirectory().getFullPathName().equalsIgnoreCase (getUserPresetsFolder().getFullPathName()))
+    // Compared as the system compares paths: on Linux "presets" is another folder than "Presets".
+    if (file.getParentDirectory() != getUserPresetsFolder())
         return false;
     if (! file.existsAsFile())
         return false;
@@ -214,7 +236,7 @@ bool deleteUserPreset (const juce::File& file)
 
 bool userPresetExists (const juce::String& name)
 {
-    const auto sanitised = sanitisePresetName (name);
-    return sanitised.isNotEmpty() && presetFileFor (sanitised).existsAsFile();
+    const auto file = presetFileFor (sanitisePresetName (name));
+    return file != juce::File() && file.existsAsFile();
 }
 } // namespace tamborn64

@@ -27,9 +27,22 @@ juce::String presetFileExtension();
 // Possibly empty.
 juce::String sanitisePresetName (const juce::String& name);
 
-// Writes the state block under the sanitised name, with "presetName" set to the trimmed name. The old
-// preset of that name is replaced only once the new file is complete. An empty File on any failure.
-juce::File saveUserPreset (const juce::String& name, const juce::MemoryBlock& stateBlock);
+// Names that differ only in characters the sanitiser replaces ("Clean/Bright", "Clean:Bright") share one
+// file. What a save does when that file holds a valid preset whose display name is not the trimmed name:
+enum class OtherPresetInFile
+{
+    keep,   // nothing is written, and the save reports the other preset's name
+    replace // the other preset is replaced (once the user has agreed to it)
+};
+
+// Writes the state block under the sanitised name, with "presetName" set to the trimmed name, directly in
+// the presets folder (whatever the name holds). The old file is replaced only once the new one is complete.
+// An empty File when nothing was written: on any failure, and when the file holds another preset and
+// whenOtherPreset is keep; otherPresetName (when given) then receives that preset's display name, so that
+// the caller can ask and save again with replace. It is left empty in every other case.
+juce::File saveUserPreset (const juce::String& name, const juce::MemoryBlock& stateBlock,
+                           OtherPresetInFile whenOtherPreset = OtherPresetInFile::keep,
+                           juce::String* otherPresetName = nullptr);
 
 // The state block held by a preset file (a regular file of at most maximumPresetFileBytes whose content is
 // a "Tamborn64State" block); false and dest empty otherwise. This is what a preset load hands to
@@ -42,7 +55,8 @@ juce::String getPresetDisplayName (const juce::File& file);
 std::vector<UserPresetEntry> listUserPresets();
 bool comparePresetEntries (const UserPresetEntry& a, const UserPresetEntry& b);
 
-// Deletes only a ".tb64preset" file directly inside the presets folder.
+// Deletes only a ".tb64preset" file directly inside the presets folder (paths compared as the system
+// compares them: case-sensitive on Linux, not on Windows).
 bool deleteUserPreset (const juce::File& file);
 bool userPresetExists (const juce::String& name);
 } // namespace tamborn64

@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <csignal>
 #include <random>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace testhelpers
 {
@@ -241,7 +245,10 @@ TemporaryFolder::TemporaryFolder()
 
 TemporaryFolder::~TemporaryFolder()
 {
-    dir.deleteRecursively();
+    // Not the framework's deleteRecursively: its directory iterator overruns its buffer on the malformed
+    // file names some tests create.
+    std::error_code ignored;
+    std::filesystem::remove_all (dir.getFullPathName().toStdString(), ignored);
 }
 
 TemporaryHome::TemporaryHome()
@@ -260,6 +267,36 @@ TemporaryHome::~TemporaryHome()
         setenv ("HOME", oldHome.toRawUTF8(), 1);
     else
         unsetenv ("HOME");
+}
+
+juce::MemoryBlock stateBlockFromText (const std::string& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.size());
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return block;
+}
+
+FileSizeLimit::FileSizeLimit (size_t maxBytes)
+{
+    oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    oldSoftLimit = limit.rlim_cur;
+    limit.rlim_cur = (rlim_t) maxBytes;
+    setrlimit (RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = (rlim_t) oldSoftLimit;
+    setrlimit (RLIMIT_FSIZE, &limit);
+    std::signal (SIGXFSZ, oldHandler);
 }
 
 double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Tamborn64AudioProcessor;
@@ -99,6 +100,9 @@ bool waitUntil (const std::function<bool()>& done, double timeoutSeconds = waitT
 ::testing::AssertionResult waitForCabinetResponse (tamborn64::CabinetSection& cabinet, int length, int channels,
                                                    double sampleRate, int blockSize = 256);
 
+// A state block around any text, as the framework lays one out: magic, length, the text, a NUL.
+juce::MemoryBlock stateBlockFromText (const std::string& xmlText);
+
 // HOME pointed at a fresh temporary folder for the lifetime of the object.
 class TemporaryHome
 {
@@ -111,6 +115,19 @@ private:
     TemporaryFolder temporary;
     juce::String oldHome;
     bool hadHome = false;
+};
+
+// Files this process writes may not grow beyond the given size while the object lives (writes past it fail
+// with EFBIG instead of raising SIGXFSZ): a write that fails part way, even for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (size_t maxBytes);
+    ~FileSizeLimit();
+
+private:
+    unsigned long long oldSoftLimit = 0;
+    void (*oldHandler) (int) = nullptr;
 };
 
 // A two-channel unit with a syncSecondChannel() against a twin fed `signal` on both channels all along:

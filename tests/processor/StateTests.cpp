@@ -113,6 +113,23 @@ int trimmedImpulseResponseLength()
     return length;
 }
 
+// Restores each block into a processor whose state is not the default: each must be refused, changing nothing.
+void expectEachRefusedChangingNothing (const std::vector<std::pair<const char*, juce::MemoryBlock>>& cases)
+{
+    Tamborn64AudioProcessor processor;
+    processor.setCurrentProgram (2);
+    testhelpers::setPlain (processor, "odTone", 1.5f);
+    const auto before = saveState (processor);
+    for (const auto& [what, block] : cases)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_FALSE (tamborn64::stateTreeFromBlock (block.getData(), (int) block.getSize()).isValid());
+        restore (processor, block);
+        EXPECT_EQ (processor.getCurrentProgram(), 2);
+        EXPECT_EQ (saveState (processor), before);
+    }
+}
+
 bool inRange (Tamborn64AudioProcessor& p, const ParameterSpec& row)
 {
     const auto v = plain (p, row.id);
@@ -447,18 +464,11 @@ TEST (StateTests, RejectedBlocksChangeNothing)
         { "random bytes", randomBytes },
         { "plain text", juce::MemoryBlock ("hello world, not a state", 24) },
     };
+    expectEachRefusedChangingNothing (cases);
 
     Tamborn64AudioProcessor processor;
     processor.setCurrentProgram (2);
-    testhelpers::setPlain (processor, "odTone", 1.5f);
     const auto before = saveState (processor);
-    for (const auto& [what, block] : cases)
-    {
-        SCOPED_TRACE (what);
-        restore (processor, block);
-        EXPECT_EQ (processor.getCurrentProgram(), 2);
-        EXPECT_EQ (saveState (processor), before);
-    }
     processor.setStateInformation (nullptr, 100);
     processor.setStateInformation (valid.getData(), -5);
     EXPECT_EQ (saveState (processor), before);
@@ -655,18 +665,10 @@ TEST (StateTests, ParamChildrenAreWrittenInTheFrameworksOrderByIdWithOffGridDefa
 TEST (StateTests, DeeplyNestedXmlIsRefusedWithoutExhaustingTheStack)
 {
     // A hostile block or preset file of a mebibyte can nest elements a few hundred thousand deep.
-    juce::MemoryOutputStream text;
-    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tamborn64State>";
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tamborn64State>";
     for (int i = 0; i < 200000; ++i)
-        text << "<a>";
-    juce::MemoryBlock block;
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getDataSize());
-        out.write (text.getData(), text.getDataSize());
-        out.writeByte (0);
-    }
+        text += "<a>";
+    const auto block = testhelpers::stateBlockFromText (text);
     Tamborn64AudioProcessor processor;
     const auto before = saveState (processor);
     restore (processor, block);
@@ -720,13 +722,7 @@ namespace
 {
 juce::MemoryBlock rawStateBlock (const std::string& xmlText)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.size());
-    out.write (xmlText.data(), xmlText.size());
-    out.writeByte (0);
-    return block;
+    return testhelpers::stateBlockFromText (xmlText);
 }
 
 std::string repeated (const std::string& s, int n)
@@ -794,4 +790,98 @@ TEST (StateTests, MarkupCharactersInsideValuesStillRoundTrip)
     auto xml = juce::parseXML (xmlText (saveState (target)));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), name);
+}
+
+TEST (StateTests, HostileBlocksFoundByFuzzingAreRefusedAndChangeNothing)
+{
+    const std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tamborn64State";
+    const std::string continuationBytes = "\xc1" + std::string (64, '\x81');
+    const std::vector<std::pair<const char*, std::string>> cases {
+        // The framework's UTF-8 conversion sized its buffer with one count and copied with another.
+        { "a lead byte followed by more continuation bytes than it takes", continuationBytes },
+        { "the same inside a value", root + " presetName=\"" + continuationBytes + "\"><PARAM id=\"ampDriveDb\" value=\"3\"/></Tamborn64State>" },
+        // The framework's parser opens a value only after '='; a quote elsewhere hid the nesting from a check.
+        { "nesting behind a stray quote", "<Tamborn64State><a b=x \"" + repeated ("<b>", 50000) + "\"" },
+        // The framework's parser looped for ever on a processing instruction followed by text.
+        { "processing instruction then text", "<Tamborn64State><?a?>b</Tamborn64State>" },
+        { "processing instruction inside", root + "><?a?><PARAM id=\"ampDriveDb\" value=\"3\"/></Tamborn64State>" },
+        // Character references that read past the end or overflowed.
+        { "text ending in a hex reference", root + " presetName=\"&#x" },
+        { "text ending in a decimal reference", root + " presetName=\"&#" },
+        { "decimal reference too large", root + " presetName=\"&#99999999999999;\"/>" },
+        { "hex reference too large", root + " presetName=\"&#xFFFFFFFF;\"/>" },
+        { "reference to NUL", root + " presetName=\"&#0;\"/>" },
+        { "reference without a semicolon", root + " presetName=\"&#65 \"/>" },
+        { "unknown entity", root + " presetName=\"&nbsp;\"/>" },
+        // What the strict grammar refuses besides.
+        { "text content", root + ">text<PARAM id=\"ampDriveDb\" value=\"3\"/></Tamborn64State>" },
+        { "CDATA section", root + "><![CDATA[x]]></Tamborn64State>" },
+        { "close tag of another element", root + "><PARAM id=\"ampDriveDb\" value=\"3\"></PARAMS></Tamborn64State>" },
+        { "duplicate attribute", root + " presetName=\"a\" presetName=\"b\"/>" },
+        { "attribute without a space before it", root + " a=\"1\"b=\"2\"/>" },
+        { "unquoted value", root + " presetName=Lead/>" },
+        { "'<' inside a value", root + " presetName=\"a<b\"/>" },
+        { "malformed base64 value", root + " base64:blob=\"99999999.AB\"/>" },
+        { "byte-order mark first", "\xef\xbb\xbf" + root + "/>" },
+        { "content after the root", root + "/><Tamborn64State/>" },
+        { "unterminated comment", root + "/><!-- " },
+        { "deeper than any state", root + ">" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</Tamborn64State>" },
+        { "surrogate encoded in UTF-8", root + " presetName=\"\xed\xa0\x80\"/>" },
+        { "overlong encoding of '<'", root + ">\xc0\xbc" "a/></Tamborn64State>" },
+    };
+    std::vector<std::pair<const char*, juce::MemoryBlock>> blocks;
+    for (const auto& [what, text] : cases)
+        blocks.push_back ({ what, rawStateBlock (text) });
+    expectEachRefusedChangingNothing (blocks);
+}
+
+TEST (StateTests, NumbersTheFrameworksReaderWouldOverflowOnReadAsTheNumbersTheyAre)
+{
+    // The framework reads an exponent into an int without bound; such values are infinite or zero.
+    struct Case { const char* text; float expected; };
+    const Case cases[] {
+        { "1e99999999999", 26.0f },    // infinite: the parameter's default
+        { "-1e99999999999", 26.0f },
+        { "5e-99999999999", 0.0f },    // zero
+        { "1e0000000000001", 10.0f },  // leading zeros do not count
+        { "1.5e+000000000", 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        Tamborn64AudioProcessor source;
+        testhelpers::setPlain (source, "odTone", 2.5f);
+        const auto block = editedBlock (saveState (source), [&] (juce::XmlElement& xml)
+        {
+            setParamText (xml, "ampDriveDb", c.text);
+            xml.setAttribute ("currentProgram", "-2147483648");
+        });
+        Tamborn64AudioProcessor target;
+        target.setCurrentProgram (1);
+        restore (target, block);
+        EXPECT_FLOAT_EQ (plain (target, "ampDriveDb"), c.expected);
+        EXPECT_FLOAT_EQ (plain (target, "odTone"), 2.5f);
+        EXPECT_EQ (target.getCurrentProgram(), 0);
+    }
+}
+
+TEST (StateTests, AValueOfAnotherKindReadsAsZeroAndDoesNotUpsetTheRestore)
+{
+    // A "base64:" attribute makes a binary value, which the framework reads as the number 0.
+    Tamborn64AudioProcessor source;
+    testhelpers::setPlain (source, "odTone", 2.5f);
+    auto xml = juce::parseXML (xmlText (saveState (source)));
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == "ampDriveDb")
+        {
+            child->removeAttribute ("value");
+            child->setAttribute ("base64:value", "0.");
+        }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    Tamborn64AudioProcessor target;
+    restore (target, block);
+    EXPECT_EQ (plain (target, "ampDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (target, "odTone"), 2.5f);
 }

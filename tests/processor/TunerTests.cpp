@@ -16,7 +16,8 @@ std::vector<float> makeTone (Tone tone, double rate, double frequency, int numSa
 {
     std::vector<float> out ((size_t) numSamples, 0.0f);
     juce::Random random (42);
-    const int harmonics = std::max (1, (int) (0.45 * rate / frequency));
+    // Silence and noise come with frequency 0, for which the count would be infinite.
+    const int harmonics = frequency > 0.0 ? std::max (1, (int) (0.45 * rate / frequency)) : 1;
     for (int i = 0; i < numSamples; ++i)
     {
         const double t = i / rate;

@@ -91,12 +91,21 @@ TEST (UiPreferencesTests, AFailedSaveKeepsThePreviousFileAndReportsFailure)
     testhelpers::TemporaryHome home;
     ASSERT_TRUE (prefs::saveUiScale (prefs::percent85));
     const auto before = bytesOf (prefs::getPreferencesFile());
+    // Whatever sits where the temporary file once had a fixed name is left alone: each save writes its own.
     const auto blocker = prefs::getSettingsFolder().getChildFile ("ui-preferences.txt.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
 
-    EXPECT_FALSE (prefs::saveUiScale (prefs::percent125));
+    {
+        testhelpers::FileSizeLimit limit (8); // the write fails part way
+        EXPECT_FALSE (prefs::saveUiScale (prefs::percent125));
+    }
     EXPECT_EQ (bytesOf (prefs::getPreferencesFile()), before);
     EXPECT_EQ (prefs::loadUiScale(), prefs::percent85);
+    EXPECT_TRUE (blocker.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (prefs::getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*.tmp").size(), 1);
+
+    EXPECT_TRUE (prefs::saveUiScale (prefs::percent125));
+    EXPECT_EQ (prefs::loadUiScale(), prefs::percent125);
 }
 
 TEST (UiPreferencesTests, ASaveOverAFolderOfThatNameFails)
@@ -135,6 +144,30 @@ TEST (UiPreferencesTests, AFileAnEditorSavedWithAByteOrderMarkOrAccentsStillRead
         { "UTF-16 little-endian with a byte-order mark",
           std::string ("\xff\xfeu\0i\0S\0c\0a\0l\0e\0P\0e\0r\0c\0e\0n\0t\0=\0" "8\0" "5\0", 36), prefs::percent85 },
         { "a Latin-1 comment line first", "# Gr\xf6\xdf" "e\r\nuiScalePercent = 75\r\n", prefs::percent75 },
+    };
+    testhelpers::TemporaryHome home;
+    ASSERT_TRUE (prefs::getSettingsFolder().createDirectory().wasOk());
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (prefs::getPreferencesFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (prefs::loadUiScale(), c.expected) << c.what;
+    }
+}
+
+TEST (UiPreferencesTests, FilesOfMarksAndStrayBytesReadWithinTheirBytes)
+{
+    // A file holding only a byte-order mark made the framework read one byte past it.
+    struct Case { const char* what; std::string bytes; prefs::UiScale expected; };
+    const Case cases[] {
+        { "only a UTF-8 byte-order mark", "\xef\xbb\xbf", prefs::percent100 },
+        { "only a UTF-16 little-endian mark", "\xff\xfe", prefs::percent100 },
+        { "only a UTF-16 big-endian mark", "\xfe\xff", prefs::percent100 },
+        { "UTF-16 with an odd byte at the end", std::string ("\xfe\xff\0u\0i\0S\0c\0a\0l\0e\0P\0e\0r\0c\0e\0n\0t\0=\0" "7\0" "5\x01", 37), prefs::percent75 },
+        { "UTF-16 with a lone surrogate", std::string ("\xff\xfe\x00\xd8=\0", 6), prefs::percent100 },
+        { "one byte", "\xff", prefs::percent100 },
+        { "a lead byte cut short", "uiScalePercent = 85\n\xf0", prefs::percent85 },
+        { "more continuation bytes than the lead takes", "\xc1" + std::string (64, '\x81'), prefs::percent100 },
+        { "a NUL ends the text", std::string ("uiScalePercent = 1\0" "25", 21), prefs::percent100 },
     };
     testhelpers::TemporaryHome home;
     ASSERT_TRUE (prefs::getSettingsFolder().createDirectory().wasOk());

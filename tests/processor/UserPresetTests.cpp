@@ -5,11 +5,13 @@
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UserPresets.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -290,18 +292,27 @@ TEST_F (UserPresetTests, DeleteOnlyRemovesPresetFilesInsideThePresetsFolder)
     EXPECT_TRUE (tamborn64::deleteUserPreset (upper));
 }
 
-TEST_F (UserPresetTests, ASaveBlockedByAFolderInPlaceOfTheTemporaryFileKeepsTheOldPreset)
+TEST_F (UserPresetTests, ASaveThatCannotWriteItsTemporaryFileKeepsTheOldPreset)
 {
     const auto file = tamborn64::saveUserPreset ("Lead", stateWithDrive (4.0f));
     ASSERT_NE (file, juce::File());
     const auto oldBytes = bytesOf (file);
 
+    // Whatever sits where the temporary file once had a fixed name is left alone: each save writes its own.
     const auto blocker = presets().getChildFile ("Lead.tb64preset.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
 
-    EXPECT_EQ (tamborn64::saveUserPreset ("Lead", stateWithDrive (30.0f)), juce::File());
+    const auto newState = stateWithDrive (30.0f);
+    {
+        testhelpers::FileSizeLimit limit (1024); // less than any preset: the write fails part way
+        EXPECT_EQ (tamborn64::saveUserPreset ("Lead", newState), juce::File());
+    }
     EXPECT_EQ (bytesOf (file), oldBytes);
     EXPECT_TRUE (blocker.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (leftoverTemporaryFiles(), juce::StringArray ("Lead.tb64preset.tmp"));
+
+    EXPECT_EQ (tamborn64::saveUserPreset ("Lead", newState), file);
+    EXPECT_NE (bytesOf (file), oldBytes);
 }
 
 namespace
@@ -353,4 +364,184 @@ TEST_F (UserPresetTests, ASaveOnAFullFileSystemFailsAndKeepsTheOldPresetByteIden
     ASSERT_TRUE (presets().getChildFile ("filler").deleteFile());
     EXPECT_NE (tamborn64::saveUserPreset ("Lead", stateWithDrive (30.0f)), juce::File());
     EXPECT_NE (bytesOf (file), oldBytes);
+}
+
+namespace
+{
+// Every file under a folder, by path relative to it.
+juce::StringArray everythingUnder (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        paths.add (f.getRelativePathFrom (folder));
+    paths.sort (false);
+    return paths;
+}
+
+// A file whose name is raw bytes, which JUCE's own file functions cannot name.
+bool writeFileNamedByBytes (const juce::File& folder, const std::string& name, const juce::MemoryBlock& content)
+{
+    const auto path = std::string (folder.getFullPathName().toRawUTF8()) + "/" + name;
+    const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = write (fd, content.getData(), content.getSize()) == (ssize_t) content.getSize();
+    return close (fd) == 0 && ok;
+}
+} // namespace
+
+TEST_F (UserPresetTests, NamesThatTheFrameworkWouldReadAsPathsStayInsideThePresetsFolder)
+{
+    // getChildFile read a leading '~' as the home folder: such a preset was written outside, never listed
+    // and could not be deleted.
+    for (auto name : { "~", "~root", "~/Lead", "~nobody/x", "..", "../../Lead", "a/../../b", "/etc/passwd", "\\\\server\\share" })
+    {
+        SCOPED_TRACE (name);
+        const auto sanitised = tamborn64::sanitisePresetName (name);
+        const auto file = tamborn64::saveUserPreset (name, stateWithDrive (4.0f));
+        if (sanitised.isEmpty())
+        {
+            EXPECT_EQ (file, juce::File());
+            continue;
+        }
+        ASSERT_NE (file, juce::File());
+        EXPECT_EQ (file.getParentDirectory(), presets());
+        EXPECT_EQ (file.getFileName(), sanitised + ".tb64preset");
+        EXPECT_TRUE (tamborn64::userPresetExists (name));
+        const auto listed = tamborn64::listUserPresets();
+        ASSERT_EQ (listed.size(), 1u);
+        EXPECT_EQ (listed[0].name, juce::String (name));
+        EXPECT_EQ (listed[0].file, file);
+        EXPECT_TRUE (tamborn64::deleteUserPreset (file));
+        EXPECT_EQ (everythingUnder (home.folder()), juce::StringArray ({ ".config", ".config/Tamborn 64", ".config/Tamborn 64/Presets" }));
+    }
+}
+
+TEST_F (UserPresetTests, SavesOfOneNameAtOnceEachWriteAWholeFileAndTheLastOneStands)
+{
+    // Two instances saving one name at once shared a fixed temporary file, so a half-written file could be
+    // renamed into place while both reported success.
+    constexpr int writers = 4, savesEach = 25;
+    std::vector<juce::MemoryBlock> states;
+    for (int w = 0; w < writers; ++w)
+        states.push_back (stateWithDrive (2.0f * (float) (w + 1)));
+    ASSERT_NE (tamborn64::saveUserPreset ("Lead", states[0]), juce::File());
+    const auto file = presets().getChildFile ("Lead.tb64preset");
+
+    std::atomic<int> failedSaves { 0 }, badReads { 0 };
+    std::atomic<bool> writing { true };
+    std::thread reader ([&]
+    {
+        while (writing.load())
+        {
+            juce::MemoryBlock data;
+            if (! tamborn64::loadPresetFileData (file, data))
+                ++badReads;
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back ([&, w]
+        {
+            for (int i = 0; i < savesEach; ++i)
+                if (tamborn64::saveUserPreset ("Lead", states[(size_t) w]) != file)
+                    ++failedSaves;
+        });
+    for (auto& t : threads)
+        t.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ (failedSaves.load(), 0);
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_TRUE (leftoverTemporaryFiles().isEmpty());
+    auto xml = xmlOf (bytesOf (file));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 91);
+}
+
+TEST_F (UserPresetTests, ASaveWhoseFileHoldsAnotherPresetKeepsItAndNamesItUnlessToldToReplaceIt)
+{
+    // "Clean/Bright" and "Clean:Bright" share "Clean_Bright.tb64preset"; the second save replaced the first.
+    const auto first = tamborn64::saveUserPreset ("Clean/Bright", stateWithDrive (4.0f));
+    ASSERT_NE (first, juce::File());
+    const auto firstBytes = bytesOf (first);
+
+    juce::String other = "stale";
+    EXPECT_EQ (tamborn64::saveUserPreset ("Clean:Bright", stateWithDrive (20.0f), tamborn64::OtherPresetInFile::keep, &other), juce::File());
+    EXPECT_EQ (other, "Clean/Bright");
+    EXPECT_EQ (tamborn64::saveUserPreset ("Clean:Bright", stateWithDrive (20.0f)), juce::File()); // keep is the default
+    EXPECT_EQ (bytesOf (first), firstBytes);
+    EXPECT_TRUE (leftoverTemporaryFiles().isEmpty());
+
+    // The same name is replaced without a question, as it always was (the dialog asks about that one).
+    EXPECT_EQ (tamborn64::saveUserPreset ("  Clean/Bright ", stateWithDrive (8.0f), tamborn64::OtherPresetInFile::keep, &other), first);
+    EXPECT_EQ (other, "");
+
+    EXPECT_EQ (tamborn64::saveUserPreset ("Clean:Bright", stateWithDrive (20.0f), tamborn64::OtherPresetInFile::replace, &other), first);
+    EXPECT_EQ (other, "");
+    EXPECT_EQ (tamborn64::getPresetDisplayName (first), "Clean:Bright");
+
+    // A file without a stored name is the preset listed under its file name; a file that is no preset holds
+    // nothing to keep.
+    const auto plainState = stateWithDrive (5.0f);
+    ASSERT_TRUE (presets().getChildFile ("Raw_Name.tb64preset").replaceWithData (plainState.getData(), plainState.getSize()));
+    EXPECT_EQ (tamborn64::saveUserPreset ("Raw:Name", plainState, tamborn64::OtherPresetInFile::keep, &other), juce::File());
+    EXPECT_EQ (other, "Raw_Name");
+    EXPECT_NE (tamborn64::saveUserPreset ("Raw_Name", plainState), juce::File());
+    ASSERT_TRUE (presets().getChildFile ("Junk_File.tb64preset").replaceWithText ("not a preset"));
+    EXPECT_NE (tamborn64::saveUserPreset ("Junk:File", plainState, tamborn64::OtherPresetInFile::keep, &other), juce::File());
+    EXPECT_EQ (other, "");
+}
+
+TEST_F (UserPresetTests, DeleteTellsFoldersApartThatDifferOnlyInCase)
+{
+    // On Linux "presets" is another folder than "Presets"; deleting compared them ignoring case.
+    ASSERT_NE (tamborn64::saveUserPreset ("Lead", stateWithDrive (4.0f)), juce::File());
+    for (auto folderName : { "presets", "PRESETS" })
+    {
+        const auto other = presets().getSiblingFile (folderName).getChildFile ("Lead.tb64preset");
+        ASSERT_TRUE (other.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (presets().getChildFile ("Lead.tb64preset").copyFileTo (other));
+        EXPECT_FALSE (tamborn64::deleteUserPreset (other)) << folderName;
+        EXPECT_TRUE (other.existsAsFile()) << folderName;
+    }
+    EXPECT_TRUE (tamborn64::deleteUserPreset (presets().getChildFile ("Lead.tb64preset")));
+}
+
+TEST_F (UserPresetTests, HostileFilesInThePresetsFolderAreNeitherListedNorLoadedAndTheOthersStay)
+{
+    ASSERT_NE (tamborn64::saveUserPreset ("Keeper", stateWithDrive (4.0f)), juce::File());
+
+    const auto blockOf = testhelpers::stateBlockFromText;
+    std::string nested = "<Tamborn64State><a b=x \"";
+    while (nested.size() < 900 * 1024)
+        nested += "<b>";
+    nested += "\"";
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> files {
+        { "Continuation.tb64preset", blockOf ("\xc1" + std::string (64, '\x81')) },
+        { "Nested.tb64preset", blockOf (nested) },                                            // 900 KB
+        { "Instruction.tb64preset", blockOf ("<Tamborn64State><?a?>b</Tamborn64State>") },
+        { "Reference.tb64preset", blockOf ("<Tamborn64State presetName=\"&#x") },
+        { "OnlyAMark.tb64preset", juce::MemoryBlock ("\xef\xbb\xbf", 3) },
+    };
+    for (const auto& [name, content] : files)
+        ASSERT_TRUE (presets().getChildFile (name).replaceWithData (content.getData(), content.getSize())) << name;
+
+    // Names that are not UTF-8: the framework's directory iterator sized a name by its decoded characters and
+    // copied its bytes, so a name with an overlong NUL overran the buffer.
+    const auto valid = stateWithDrive (6.0f);
+    ASSERT_TRUE (writeFileNamedByBytes (presets(), "a\xc0\x80" + std::string (64, 'b') + ".tb64preset", valid));
+    ASSERT_TRUE (writeFileNamedByBytes (presets(), "\xc1" + std::string (64, '\x81') + ".tb64preset", valid));
+    ASSERT_TRUE (writeFileNamedByBytes (presets(), "Caf\xe9.tb64preset", valid));
+
+    const auto listed = tamborn64::listUserPresets();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, "Keeper");
+    for (const auto& [name, content] : files)
+    {
+        juce::MemoryBlock data;
+        EXPECT_FALSE (tamborn64::loadPresetFileData (presets().getChildFile (name), data)) << name;
+        EXPECT_EQ (tamborn64::getPresetDisplayName (presets().getChildFile (name)), "") << name;
+    }
 }
