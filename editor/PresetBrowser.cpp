@@ -212,11 +212,39 @@ juce::File TopBarComponent::saveUserPresetNamed (const juce::String& name)
         return {};
     juce::MemoryBlock state;
     processor->getStateInformation (state);
-    const auto file = saveUserPreset (trimmed, state);
+    juce::String otherName;
+    const auto file = saveUserPreset (trimmed, state, OtherPresetInFile::keep, &otherName);
+    if (file == juce::File() && otherName.isNotEmpty())
+    {
+        // The sound as it was when SAVE was chosen is what the answer saves.
+        askToReplacePreset (trimmed, otherName,
+                            [safe = juce::Component::SafePointer<TopBarComponent> (this), trimmed, state] (bool replace) {
+                                if (safe == nullptr || ! replace)
+                                    return;
+                                const auto replaced = saveUserPreset (trimmed, state, OtherPresetInFile::replace);
+                                if (replaced != juce::File() && replaced.existsAsFile())
+                                    safe->showUserPreset (trimmed, replaced);
+                            });
+        return {};
+    }
     if (file == juce::File() || ! file.existsAsFile())
         return {};
     showUserPreset (trimmed, file);
     return file;
+}
+
+void TopBarComponent::askWithAlertWindow (const juce::String& name, const juce::String& otherName, ReplaceAnswer answer)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Replace preset?")
+                             .withMessage ("The preset \"" + otherName + "\" is kept in the file that \"" + name
+                                           + "\" would be saved in. Replace it?")
+                             .withButton ("Replace")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
+    // The first button gives 1, the last 0.
+    juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
 }
 
 bool TopBarComponent::deleteCurrentUserPreset()

@@ -82,6 +82,9 @@ TopBarComponent::TopBarComponent (Tamborn64AudioProcessor& p, std::function<void
     : onGainClicked (std::move (gainClicked)), onSettingsClicked (std::move (settingsClicked)), processor (&p)
 {
     showFileDialog = [this] (const FileDialog& dialog, FileDialogCallback chosen) { launchFileChooser (dialog, std::move (chosen)); };
+    askToReplacePreset = [this] (const juce::String& name, const juce::String& otherName, ReplaceAnswer answer) {
+        askWithAlertWindow (name, otherName, std::move (answer));
+    };
     setOpaque (false);
     setComponentID ("TopBarComponent");
     artwork = getTopBarArtwork();

@@ -149,6 +149,14 @@ public:
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
     bool useNativeFileDialogs = true;
 
+    // Names that differ only in characters a file name cannot hold share one file. A save into a file that
+    // holds a preset of another name asks first, as the save dialog asks for the same name: askToReplacePreset
+    // is handed the typed name and the other preset's, and later the answer (true replaces). By default it
+    // is askWithAlertWindow, an asynchronous question box; replacing it lets a test answer.
+    using ReplaceAnswer = std::function<void (bool replace)>;
+    std::function<void (const juce::String& name, const juce::String& otherName, ReplaceAnswer)> askToReplacePreset;
+    void askWithAlertWindow (const juce::String& name, const juce::String& otherName, ReplaceAnswer);
+
     // What the browser and the meters show, for tests and for the editor.
     const juce::String& getCurrentUserPresetName() const noexcept { return currentUserPresetName; }
     const juce::String& getShownPresetName() const noexcept { return shownPresetName; }

@@ -130,6 +130,50 @@ TEST (PresetBrowser, SavingListsInNameOrderAndMakesThePresetCurrent)
     EXPECT_EQ (b.listed(), juce::StringArray ({ "A", "a", "AC/DC: live?", "b", "C", "Crunch" }));
 }
 
+TEST (PresetBrowser, ASaveIntoAFileThatHoldsAnotherPresetAsksAndReplacesOnlyWhenTold)
+{
+    Browser b;
+    struct Question
+    {
+        juce::String name, otherName;
+        TopBarComponent::ReplaceAnswer answer;
+    };
+    std::vector<Question> asked;
+    b.topBar.askToReplacePreset = [&] (const juce::String& name, const juce::String& other, TopBarComponent::ReplaceAnswer answer) {
+        asked.push_back ({ name, other, std::move (answer) });
+    };
+
+    // "Clean/Bright" and "Clean:Bright" both become the file "Clean_Bright".
+    const auto file = b.save ("Clean/Bright", 10.0f);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (asked.empty());
+    EXPECT_EQ (b.save ("Clean:Bright", 20.0f), juce::File());
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0].name, "Clean:Bright");
+    EXPECT_EQ (asked[0].otherName, "Clean/Bright");
+    // Until the answer nothing is written; a "no" keeps the first preset and what the browser shows.
+    EXPECT_EQ (tamborn64::getPresetDisplayName (file), "Clean/Bright");
+    asked[0].answer (false);
+    EXPECT_EQ (tamborn64::getPresetDisplayName (file), "Clean/Bright");
+    EXPECT_EQ (b.listed(), juce::StringArray ("Clean/Bright"));
+    EXPECT_EQ (b.topBar.getCurrentUserPresetName(), "Clean/Bright");
+
+    // A "yes" saves the sound as it was when the save was asked for, not as it is when answered.
+    b.save ("Clean:Bright", 20.0f);
+    ASSERT_EQ (asked.size(), 2u);
+    b.processor->setParameterPlainValue ("ampDriveDb", 30.0f);
+    asked[1].answer (true);
+    EXPECT_EQ (tamborn64::getPresetDisplayName (file), "Clean:Bright");
+    EXPECT_EQ (b.listed(), juce::StringArray ("Clean:Bright"));
+    EXPECT_EQ (b.topBar.getCurrentUserPresetName(), "Clean:Bright");
+    ASSERT_TRUE (b.topBar.loadUserPreset (file));
+    EXPECT_NEAR (b.drive(), 20.0f, 1.0e-4f);
+
+    // The same name again is not another preset: it is replaced without a question.
+    EXPECT_TRUE (b.save ("Clean:Bright", 25.0f).existsAsFile());
+    EXPECT_EQ (asked.size(), 2u);
+}
+
 TEST (PresetBrowser, RefusedSavesChangeNothing)
 {
     Browser b;
