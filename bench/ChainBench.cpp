@@ -2,7 +2,7 @@
 // block as a share of its deadline.
 #include <juce_events/juce_events.h>
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 namespace
