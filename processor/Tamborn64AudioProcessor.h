@@ -92,6 +92,9 @@ public:
     void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
     // Evaluates the amp's curves in their plain library form instead of the faster one; for verification.
     void setAmpLibraryCurves (bool shouldUse) noexcept { ampModel.setUseLibraryTanh (shouldUse); }
+    // Every stage that has a faster form runs its plain reference form instead, so that the two can be
+    // compared side by side in one run (call between blocks, on the audio thread).
+    void setPlainForms (bool shouldUse) noexcept { setAmpLibraryCurves (shouldUse); }
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -1,5 +1,6 @@
 // tamborn64_render: runs a WAV file through the processor offline.
-//   tamborn64_render in.wav out.wav [--block N] [--state file] [--program N] [--set id=value ...]
+//   tamborn64_render in.wav out.wav [--block N] [--state file] [--program N] [--set id=value ...] [--plain 1]
+//   tamborn64_render --guitar out.wav [--seconds S] [--rate R]   writes a guitar-like test signal
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -11,8 +12,70 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: tamborn64_render in.wav out.wav [--block N] [--state file] [--program N] [--set id=value ...]\n";
+    std::cerr << "usage: tamborn64_render in.wav out.wav [--block N] [--state file] [--program N] [--set id=value ...] [--plain 1]\n"
+                 "       tamborn64_render --guitar out.wav [--seconds S] [--rate R]\n";
     return 2;
+}
+
+bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream != nullptr ? wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0) : nullptr);
+    if (writer == nullptr)
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// Plucked open strings, a new one every 0.4 s (six decaying harmonics and a little pick noise), the same on
+// both channels as a mono guitar reaches a stereo input: a fixed signal for measuring the chain's cost.
+juce::AudioBuffer<float> guitarLike (double rate, double seconds)
+{
+    const int length = std::max (1, (int) (seconds * rate));
+    const int noteLength = std::max (1, (int) (0.4 * rate));
+    const double strings[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (17);
+    for (int i = 0; i < length; ++i)
+    {
+        const double f = strings[(i / noteLength) % 6];
+        const double t = (i % noteLength) / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
+        const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
+        const auto sample = (float) (0.35 * v) + pick;
+        audio.setSample (0, i, sample);
+        audio.setSample (1, i, sample);
+    }
+    return audio;
+}
+
+int writeGuitar (int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    double seconds = 2.0, rate = 48000.0;
+    for (int i = 3; i + 1 < argc; i += 2)
+    {
+        const juce::String arg (argv[i]);
+        const double value = juce::String (argv[i + 1]).getDoubleValue();
+        if (arg == "--seconds" && value > 0.0)
+            seconds = value;
+        else if (arg == "--rate" && value >= 8000.0)
+            rate = value;
+        else
+            return usage();
+    }
+    if ((argc - 3) % 2 != 0)
+        return usage();
+    return writeFloatWav (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), guitarLike (rate, seconds), rate) ? 0 : 1;
 }
 } // namespace
 
@@ -21,6 +84,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 3)
         return usage();
+    if (juce::String (argv[1]) == "--guitar")
+        return writeGuitar (argc, argv);
 
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
@@ -28,6 +93,7 @@ int main (int argc, char** argv)
     int program = -1;
     juce::File stateFile;
     juce::StringPairArray settings;
+    bool plain = false;
     for (int i = 3; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -40,6 +106,8 @@ int main (int argc, char** argv)
             stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--program")
             program = value.getIntValue();
+        else if (arg == "--plain")
+            plain = value.getIntValue() != 0;
         else if (arg == "--set" && value.containsChar ('='))
             settings.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
         else
@@ -92,6 +160,7 @@ int main (int argc, char** argv)
 
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
+    processor.setPlainForms (plain);
 
     juce::AudioBuffer<float> audio (channels, length);
     reader->read (&audio, 0, length, 0, true, channels > 1);
@@ -104,18 +173,8 @@ int main (int argc, char** argv)
         processor.processBlock (view, midi);
     }
 
-    outFile.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream (outFile.createOutputStream());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr ? wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0) : nullptr);
-    if (writer == nullptr)
-    {
-        std::cerr << "cannot write " << outFile.getFullPathName() << "\n";
+    if (! writeFloatWav (outFile, audio, rate))
         return 1;
-    }
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, length);
     std::cout << "rendered " << length << " samples at " << rate << " Hz, latency " << processor.getLatencySamples() << "\n";
     return 0;
 }

@@ -39,39 +39,7 @@ inline void apply (tamborn64::AmpModel& amp, const AmpSettings& s)
     amp.setChannelBridge (s.bridge);
 }
 
-// Plucked notes (six decaying harmonics) with a little pick noise at each attack. Each channel plays
-// notesPerChannel notes spread over the length, channel ch starting ch x channelDelay samples later on note
-// (n x 5 + ch x noteStep) % 6 of a guitar's open strings.
-struct PluckedNotes
-{
-    int notesPerChannel = 6;
-    int channelDelay = 311;
-    int noteStep = 2;
-    double level = 0.35;
-    int seed = 5;
-};
-
-inline juce::AudioBuffer<float> pluckedNotes (int channels, int length, double rate, const PluckedNotes& p)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-    buffer.clear();
-    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
-    juce::Random random (p.seed);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int n = 0; n < p.notesPerChannel; ++n)
-        {
-            const int start = n * length / p.notesPerChannel + ch * p.channelDelay;
-            const double f = notes[(n * 5 + ch * p.noteStep) % 6];
-            for (int i = start; i < length; ++i)
-            {
-                const double t = (i - start) / rate;
-                double v = 0.0;
-                for (int h = 1; h <= 6; ++h)
-                    v += std::sin (2.0 * testhelpers::pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
-                const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
-                buffer.addSample (ch, i, (float) (p.level * v) + pick);
-            }
-        }
-    return buffer;
-}
+// The shared plucked-notes signal.
+using testhelpers::PluckedNotes;
+using testhelpers::pluckedNotes;
 } // namespace amptest
