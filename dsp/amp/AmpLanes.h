@@ -143,13 +143,12 @@ inline D2 tanhViaExp (D2 x) noexcept
 template <int degree>
 inline D2 evaluate (const detail::OddRational<degree>& fit, D2 x) noexcept
 {
-    using detail::rationalLimit;
     // Within the limits (the usual case) the clamp returns x: a predicted branch keeps it off the chain.
-    const MD2 inside { _mm_cmple_pd (abs (x).v, _mm_set1_pd (rationalLimit)) };
-    const D2 c = _mm_movemask_pd (inside.v) == 3 ? x : stdMin (stdMax (x, d2 (-rationalLimit)), d2 (rationalLimit));
+    const MD2 inside { _mm_cmple_pd (abs (x).v, _mm_set1_pd (fit.limit)) };
+    const D2 c = _mm_movemask_pd (inside.v) == 3 ? x : stdMin (stdMax (x, d2 (-fit.limit)), d2 (fit.limit));
     const D2 y = c * c;
     const D2 y2 = y * y;
-    const D2 y4 = y2 * y2;
+    const D2 y4 = degree >= 4 ? y2 * y2 : d2 (0.0);
     const D2 p = detail::estrin<D2, degree> (y, y2, y4, [&fit] (int k) { return d2 (fit.p[k]); });
     const D2 q = detail::estrin<D2, degree> (y, y2, y4, [&fit] (int k) { return d2 (fit.q[k]); });
     return c * p / q;
@@ -158,5 +157,8 @@ inline D2 evaluate (const detail::OddRational<degree>& fit, D2 x) noexcept
 inline D2 tanhRational (D2 x) noexcept { return evaluate (detail::longFit, x); }
 inline F2 tanhRational (F2 x) noexcept { return toFloat (tanhRational (toDouble (x))); }
 inline D2 tanhRationalShort (D2 x) noexcept { return evaluate (detail::shortFit, x); }
+inline D2 tanhRationalTriode (D2 x) noexcept { return evaluate (detail::triodeFit, x); }
+inline F2 tanhRationalSingle (F2 x) noexcept { return toFloat (evaluate (detail::singleFit, toDouble (x))); }
+inline D2 tanhRationalShaping (D2 x) noexcept { return evaluate (detail::shapingFit, x); }
 } // namespace tamborn64::lanes
 #endif

@@ -913,7 +913,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 #if TAMBORN64_AMP_LANES
         if constexpr (pairedInput)
         {
-            const ln::D2 both = (ln::tanhViaExp (v12 * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
+            const ln::D2 both = (ln::tanhRationalTriode (v12 * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
                               * (headroom[0] * (1.0 / curves.triodeD0));
             const ln::F2 o = AmpTwoLanes::coupling (pairs.coupling, ln::toFloat (AmpTwoLanes::removeDc (pairs.bias, both)));
             o1[0] = ln::lane0 (o);
@@ -1032,7 +1032,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
     const auto triode = [&curves, inverseD0] (D2 scaledInput, D2 headroom, D2 inverseHeadroom) noexcept
     {
-        return (tanhViaExp (scaledInput * inverseHeadroom + triodeOffset) - curves.triodeT0) * (headroom * inverseD0);
+        return (tanhRationalTriode (scaledInput * inverseHeadroom + triodeOffset) - curves.triodeT0) * (headroom * inverseD0);
     };
 
     const auto powerInput = [&l, &perBlock] (const Pending& in) noexcept
@@ -1041,17 +1041,17 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         const F2 h = AmpTwoLanes::onePoleHighPass (l.presC, l.presX, l.presY, f);
         l.presY = flush (l.presY, flushThreshold);
         const F2 fb = 0.55f * (f - h + perBlock.presenceKeep * h);
-        return 1.35f * tanhRational (((perBlock.powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
+        return 1.35f * tanhRationalSingle (((perBlock.powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
 
     const auto powerShape = [&l, &curves] (const Pending& in, F2 z) noexcept
     {
         const D2 zd = toDouble (z);
-        const D2 shaped = (tanhRationalShort (0.85 * zd + 0.15 * (zd - 0.42 * tanhRationalShort (zd * (1.0 / 0.42))) + shapeOffset)
+        const D2 shaped = (tanhRationalShaping (0.85 * zd + 0.15 * (zd - 0.42 * tanhRationalShaping (zd * (1.0 / 0.42))) + shapeOffset)
                            - curves.shapeTanhOffset) * curves.inverseShapeNorm;
         const D2 d = keep (zd != d2 (0.0), shaped);
         const F2 dF = toFloat (d);
-        l.powerFeedback = flush (tanhRational (toFloat (0.9 * d)) * in.hP, flushThreshold);
+        l.powerFeedback = flush (tanhRationalSingle (toFloat (0.9 * d)) * in.hP, flushThreshold);
         l.droop = flush (l.droop + (dF * in.hP - l.droop) * 6.0e-5f, flushThreshold);
         return dF;
     };
@@ -1060,9 +1060,9 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     {
         const F2 q = AmpTwoLanes::onePoleLowPass (l.powLpC, l.powLpS, dF * in.hP - l.droop);
         l.powLpS = flush (l.powLpS, flushThreshold);
-        const F2 a = tanhRational (1.35f * q);
+        const F2 a = tanhRationalSingle (1.35f * q);
         const F2 sP4 = 4.0f * in.sP;
-        const F2 o = sP4 * tanhRational (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
+        const F2 o = sP4 * tanhRationalSingle (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
         l.outHpY = (o + l.outHpY - l.outHpX) * l.outHpC;
         l.outHpX = o;
         const F2 out = l.outHpY;
@@ -1133,7 +1133,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         // G, H.
         const D2 yd = toDouble (y);
         const D2 t3 = triode (4.0 * yd - AmpTwoLanes::follow (l.biasIII, yd), headroom, inverseHeadroom);
-        y = 1.5f * tanhRational (toFloat (AmpTwoLanes::removeDc (l.biasIII, t3)) / 1.5f);
+        y = 1.5f * tanhRationalSingle (toFloat (AmpTwoLanes::removeDc (l.biasIII, t3)) / 1.5f);
         const F2 p = (1.6f * pm) * l.toneStack (y);
         current.p = p;
         peakHold = stdMax (peakHold, clamp (abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));

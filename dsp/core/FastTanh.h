@@ -34,32 +34,59 @@ constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
 // low bits of the sum: shorter than the round trip through an integer register.
 constexpr double roundingShifter = 6755399441055744.0;
 
-constexpr double rationalLimit = 16.0;
-
-// An odd rational fit of tanh, x P(x^2) / Q(x^2) with q[0] = 1, for |x| <= rationalLimit. All coefficients
-// are positive, so the sums cannot cancel.
+// An odd rational fit of tanh, x P(x^2) / Q(x^2) with q[0] = 1, for |x| <= limit (the argument is clamped
+// there). The coefficients of the fits below are positive but for a last one near zero, so the sums do not
+// cancel.
 template <int degree>
 struct OddRational
 {
-    static_assert (degree == 6 || degree == 8);
+    static_assert (degree >= 3 && degree <= 8);
     double p[degree + 1];
     double q[degree + 1];
+    double limit;
 };
 
-// Degree 8 over 8, relative error below 6e-13.
+// Degree 8 over 8, relative error below 6e-13; beyond 16 tanh is 1 within 3e-14.
 constexpr OddRational<8> longFit {
     { 1.0000000000005164, 0.15742358847747397, 6.7968173469187194e-03, 1.2265589765029250e-04,
       1.0480172311525792e-06, 4.2059025980846820e-09, 7.0809660070872536e-12, 3.7930436809982841e-15,
       2.7133814530893053e-19 },
     { 1.0, 0.49075692181556588, 3.7049124610243683e-02, 1.0063618340492334e-03, 1.2424334028257759e-05,
-      7.3294764164429327e-08, 1.9466330070079680e-10, 1.9462245693880090e-13, 4.6627991212874490e-17 }
+      7.3294764164429327e-08, 1.9466330070079680e-10, 1.9462245693880090e-13, 4.6627991212874490e-17 },
+    16.0
 };
 // Degree 6 over 6, relative error below 1.1e-10; from tools/fit_tanh.py.
 constexpr OddRational<6> shortFit {
     { 0.999999999894313, 0.14369759732840381, 0.004801193618357739, 5.342160559330937e-05,
       2.0439943477287001e-07, 2.1875915778472505e-10, 2.8467143168639605e-14 },
     { 1.0, 0.4770309296557194, 0.030478171756770193, 0.0005769410724644257, 3.8002391525676893e-06,
-      8.047856065287937e-09, 3.6646840536687775e-12 }
+      8.047856065287937e-09, 3.6646840536687775e-12 },
+    16.0
+};
+// Degree 7 over 7, relative error below 4.3e-13; from tools/fit_tanh.py --numerator 7 --denominator 7.
+constexpr OddRational<7> triodeFit {
+    { 0.9999999999995817, 0.14745102464867627, 0.005333040650863602, 7.042566626643003e-05, 3.7683534262374857e-07,
+      7.788384230196641e-10, 4.906546968259399e-13, 4.043691040420809e-17 },
+    { 1.0, 0.4807843579773997, 0.032261159985038694, 0.0006878185591844391, 5.765493055935696e-06,
+      1.9467223479832872e-08, 2.3299290158336163e-11, 6.4850346577823514e-15 },
+    16.0
+};
+// Degree 5 over 5, relative error below 7.2e-11 on |x| <= 9.5; from 9.5 on, tanh rounds to 1 in single
+// precision, and so does the fit there. From tools/fit_tanh.py --numerator 5 --denominator 5 --limit 9.5.
+constexpr OddRational<5> singleFit {
+    { 0.9999999999306348, 0.14081511287747472, 0.004402375842288947, 4.1667486106402567e-05, 1.0771436857705348e-07,
+      3.460688293319167e-11 },
+    { 1.0, 0.4741484454702826, 0.029118525639150607, 0.0004963029177734422, 2.5476514410499336e-06,
+      2.8234452718228187e-09 },
+    9.5
+};
+// Degree 3 over 3, relative error below 7.9e-10 on |x| <= 3.25, the range of the power stage's shaping (its
+// input is 1.35 tanh of something, so neither of its curves sees more than 1.35 / 0.42 = 3.215). From
+// tools/fit_tanh.py --numerator 3 --denominator 3 --limit 3.25.
+constexpr OddRational<3> shapingFit {
+    { 0.999999999220388, 0.1269886847050412, 0.0026647703860974703, 6.264771568236164e-06 },
+    { 1.0, 0.4603220056344214, 0.022772137983249598, 0.0001889289989756965 },
+    3.25
 };
 
 // P and Q of a fit at y = x^2, summed in pairs (Estrin) rather than one after the other. Sum is a scalar or
@@ -70,8 +97,16 @@ inline Sum estrin (Sum y, Sum y2, Sum y4, Coefficient&& c) noexcept
     const Sum low = (c (0) + c (1) * y) + (c (2) + c (3) * y) * y2;
     if constexpr (degree == 8)
         return (low + ((c (4) + c (5) * y) + (c (6) + c (7) * y) * y2) * y4) + c (8) * (y4 * y4);
-    else
+    else if constexpr (degree == 7)
+        return low + ((c (4) + c (5) * y) + (c (6) + c (7) * y) * y2) * y4;
+    else if constexpr (degree == 6)
         return low + ((c (4) + c (5) * y) + c (6) * y2) * y4;
+    else if constexpr (degree == 5)
+        return low + (c (4) + c (5) * y) * y4;
+    else if constexpr (degree == 4)
+        return low + c (4) * y4;
+    else
+        return low;
 }
 
 #if TAMBORN64_FAST_TANH_SSE2
@@ -85,10 +120,10 @@ inline PairD operator* (PairD a, PairD b) noexcept { return { _mm_mul_pd (a.v, b
 template <int degree>
 inline double evaluate (const OddRational<degree>& fit, double x) noexcept
 {
-    const double c = std::min (std::max (x, -rationalLimit), rationalLimit);
+    const double c = std::min (std::max (x, -fit.limit), fit.limit);
     const double y = c * c;
     const double y2 = y * y;
-    const double y4 = y2 * y2;
+    const double y4 = degree >= 4 ? y2 * y2 : 0.0;
 #if TAMBORN64_FAST_TANH_SSE2
     // p and q share their form: one pair of lanes evaluates both with the same operations, half the
     // instructions of two scalar sums and bit for bit the same result.
@@ -176,13 +211,31 @@ inline double tanhRationalShort (double x) noexcept
     return detail::evaluate (detail::shortFit, x);
 }
 
-// The ways the amplifier evaluates its curves. The library form is the plain one (the single-precision curves
-// are the library's double tanh rounded once, so every form rounds the same value). The amp's gain carries a
-// one-ulp change of any single-precision value of its chain to about 1e-6 of the output when clean and 1e-4
-// when driven, so the fast form keeps every single-precision result as the plain form rounds it: its
-// single-precision curves are rounded from tanhRational (equal to the library's almost always), its triodes
-// take the exp form (a few ulp in double), and only work in double changes: reciprocals instead of divisions
-// (the triode's headroom, the shaping's constants) and the short fit for the shaping curves.
+// Single-precision tanh by the degree-5 fit, evaluated in double and rounded once: the correctly rounded
+// value almost everywhere, in two thirds of the operations of the degree-8 form.
+inline float tanhRationalSingle (float x) noexcept
+{
+    return (float) detail::evaluate (detail::singleFit, (double) x);
+}
+
+// tanh to 4.3e-13 relative: the triodes' curves, whose result subtracts tanh of the operating point.
+inline double tanhRationalTriode (double x) noexcept
+{
+    return detail::evaluate (detail::triodeFit, x);
+}
+
+// tanh to 7.9e-10 relative for |x| <= 3.25 (the argument is clamped there): the power stage's shaping curves.
+inline double tanhRationalShaping (double x) noexcept
+{
+    return detail::evaluate (detail::shapingFit, x);
+}
+
+// The ways the amplifier evaluates its curves. The library form is the plain one: every curve is the library's
+// double tanh (the single-precision ones rounded once). The fast form may differ from it by less than a
+// 24-bit dithered input changes the chain's sound (the null test of the faster forms): its triodes take
+// the degree-6 fit (1.1e-10; the triode subtracts tanh of its operating point, taken from the same fit, so
+// the fit's smooth error largely cancels), its shaping curves the degree-3 fit of their range, its
+// single-precision curves the degree-4 fit, and it multiplies by reciprocals where the plain form divides.
 struct LibraryTanh
 {
     static constexpr bool useReciprocals = false;
@@ -194,8 +247,8 @@ struct LibraryTanh
 struct RationalTanh
 {
     static constexpr bool useReciprocals = true;
-    static double tanh (double x) noexcept { return tanhViaExp (x); }
-    static double tanhShaping (double x) noexcept { return tanhRationalShort (x); }
-    static float tanh (float x) noexcept { return tanhRational (x); }
+    static double tanh (double x) noexcept { return tanhRationalTriode (x); }
+    static double tanhShaping (double x) noexcept { return tanhRationalShaping (x); }
+    static float tanh (float x) noexcept { return tanhRationalSingle (x); }
 };
 } // namespace tamborn64

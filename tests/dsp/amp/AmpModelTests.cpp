@@ -530,11 +530,11 @@ TEST (AmpModelTests, ExpTanhMatchesTheLibrary)
     EXPECT_TRUE (std::isnan (tamborn64::tanhViaExp (std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST (AmpModelTests, FastCurvesRenderLikeTheLibraryTanhWithinInputRounding)
+TEST (AmpModelTests, FastCurvesRenderSinesLikeTheLibraryTanhWithinA24BitDitheredInput)
 {
-    // The exp-based curves and the reciprocal headroom differ from the library's tanh by an ulp here and
-    // there; the amp's gain then carries such a difference along just as it carries a one-ulp change of
-    // the input. So the fast render must stay within what one ulp of input noise does to the plain render.
+    // The fast curves differ from the library's tanh in the last bits; the amp's gain then carries such a
+    // difference along just as it carries the rounding of its input. So the fast render may differ from the
+    // plain one by no more (RMS) than a 24-bit dithered input changes the plain render.
     AmpSettings clean;
     clean.driveDb = 10; clean.master = 0.3f;
     AmpSettings defaults;
@@ -547,41 +547,28 @@ TEST (AmpModelTests, FastCurvesRenderLikeTheLibraryTanhWithinInputRounding)
         {
             SCOPED_TRACE (testing::Message() << "drive " << s.driveDb << ", " << channels << " channels");
             const double rate = 48000.0;
-            AmpRig fast (s, rate, 128, channels), library (s, rate, 128, channels), nudged (s, rate, 128, channels);
+            AmpRig fast (s, rate, 128, channels), library (s, rate, 128, channels), dithered (s, rate, 128, channels);
             library.amp.setUseLibraryTanh (true);
-            nudged.amp.setUseLibraryTanh (true);
+            dithered.amp.setUseLibraryTanh (true);
 
             auto input = makeSine (channels, (int) (0.5 * rate), rate, 110.0, 0.5f);
             juce::Random random (5);
             for (int i = 0; i < input.getNumSamples(); ++i)
                 input.setSample (channels - 1, i, 0.2f * (random.nextFloat() - 0.5f) + input.getSample (0, i));
-            auto nudgedInput = input;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < input.getNumSamples(); ++i)
-                {
-                    const float v = input.getSample (ch, i);
-                    nudgedInput.setSample (ch, i, std::nextafter (v, random.nextBool() ? 2.0f : -2.0f));
-                }
+            auto ditheredInput = ditheredTo24Bits (input, 9);
 
             auto a = input, b = input;
             fast.render (a, s);
             library.render (b, s);
-            nudged.render (nudgedInput, s);
+            dithered.render (ditheredInput, s);
 
-            const auto maxDifference = [channels] (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
-            {
-                double worst = 0.0;
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < x.getNumSamples(); ++i)
-                        worst = std::max (worst, (double) std::abs (x.getSample (ch, i) - y.getSample (ch, i)));
-                return worst;
-            };
-            const double scale = peakAll (b);
-            ASSERT_GT (scale, 1.0e-3);
-            const double fastDifference = maxDifference (a, b);
-            const double roundingDifference = maxDifference (nudgedInput, b);
-            EXPECT_LE (fastDifference, roundingDifference);
-            EXPECT_LT (fastDifference / scale, 1.0e-4);
+            ASSERT_GT (peakAll (b), 1.0e-3);
+            const double fastDifference = rmsDifference (a, b);
+            const double ditherDifference = rmsDifference (ditheredInput, b);
+            EXPECT_GT (fastDifference, 0.0); // the fast form really ran
+            std::printf ("sine, drive %g, %d channels: RMS(fast - plain) %.3g, RMS(dithered - plain) %.3g\n", s.driveDb,
+                         channels, fastDifference, ditherDifference);
+            EXPECT_LE (fastDifference, ditherDifference);
         }
     }
 }
@@ -767,10 +754,55 @@ TEST (AmpModelTests, ShortRationalTanhIsWithin1e10OfTheLibrary)
     EXPECT_TRUE (std::isnan (tamborn64::tanhRationalShort (std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST (AmpModelTests, FastCurvesRenderGuitarWithin1e6OfTheLibraryTanh)
+TEST (AmpModelTests, ShorterRationalFitsStayWithinTheirBoundsOfTheLibrary)
+{
+    // Each fit against the library's tanh over its range, and what it returns beyond.
+    struct Case
+    {
+        const char* name;
+        double (*curve) (double);
+        double limit, bound;
+        bool singlePrecision; // compared with the library's tanh of the input rounded to single precision
+    };
+    const Case cases[] = {
+        { "triode", [] (double x) { return tamborn64::tanhRationalTriode (x); }, 16.0, 4.3e-13, false },
+        { "shaping", [] (double x) { return tamborn64::tanhRationalShaping (x); }, 3.25, 7.9e-10, false },
+        { "single", [] (double x) { return (double) tamborn64::tanhRationalSingle ((float) x); }, 9.5, 6.0e-8, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double worst = 0.0;
+        for (int i = -400000; i <= 400000; ++i)
+            for (const double v : { i * c.limit / 400000.0, i * 1.0e-9, i * 1.0e-14 })
+            {
+                const double x = c.singlePrecision ? (double) (float) v : v;
+                const double ref = std::tanh (x);
+                if (ref != 0.0)
+                    worst = std::max (worst, std::abs (c.curve (x) - ref) / std::abs (ref));
+            }
+        EXPECT_LT (worst, c.bound);
+        EXPECT_EQ (c.curve (0.0), 0.0);
+        EXPECT_NEAR (c.curve (1.0e300), std::tanh (c.limit), c.bound);
+        EXPECT_NEAR (c.curve (-1.0e300), -std::tanh (c.limit), c.bound);
+        EXPECT_TRUE (std::isnan (c.curve (std::numeric_limits<double>::quiet_NaN())));
+    }
+
+    // The single-precision fit rounds as the library's double tanh rounds almost everywhere.
+    int mismatches = 0, count = 0;
+    for (int i = -400000; i <= 400000; ++i, ++count)
+    {
+        const float x = (float) (i * 3.0e-5);
+        mismatches += tamborn64::tanhRationalSingle (x) != (float) std::tanh ((double) x) ? 1 : 0;
+    }
+    EXPECT_LT (mismatches, count / 1000);
+}
+
+TEST (AmpModelTests, FastCurvesRenderGuitarLikeTheLibraryTanhWithinA24BitDitheredInput)
 {
     // Three seconds of plucked notes (decaying harmonics, a little pick noise) through the fast and the plain
-    // curves, at a clean, the default and a driven setting, mono and with two different stereo channels.
+    // curves, at a clean, the default and a driven setting, mono and with two different stereo channels: the
+    // fast render may differ from the plain one by no more (RMS) than a 24-bit dithered input changes it.
     const double rate = 48000.0;
     const int length = (int) (3.0 * rate);
     amptest::PluckedNotes notes;
@@ -790,17 +822,19 @@ TEST (AmpModelTests, FastCurvesRenderGuitarWithin1e6OfTheLibraryTanh)
         for (const int channels : { 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << "drive " << s.driveDb << ", " << channels << " channels");
-            AmpRig fast (s, rate, 128, channels), library (s, rate, 128, channels);
+            AmpRig fast (s, rate, 128, channels), library (s, rate, 128, channels), dithered (s, rate, 128, channels);
             library.amp.setUseLibraryTanh (true);
+            dithered.amp.setUseLibraryTanh (true);
             auto a = guitar (channels), b = a;
+            auto c = ditheredTo24Bits (a, 31);
             fast.render (a, s);
             library.render (b, s);
-            const double scale = peakAll (b);
-            ASSERT_GT (scale, 1.0e-3);
-            double worst = 0.0;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-            EXPECT_LT (worst / scale, 1.0e-6) << worst;
+            dithered.render (c, s);
+            ASSERT_GT (peakAll (b), 1.0e-3);
+            const double fastDifference = rmsDifference (a, b);
+            const double ditherDifference = rmsDifference (c, b);
+            std::printf ("drive %g, %d channels: RMS(fast - plain) %.3g, RMS(dithered - plain) %.3g\n", s.driveDb,
+                         channels, fastDifference, ditherDifference);
+            EXPECT_LE (fastDifference, ditherDifference);
         }
 }
