@@ -19,6 +19,12 @@ enum class AmpInput : int
     channel2Bottom = 3
 };
 
+// A rectangle of an artwork's own coordinate system, kept as data so tests can find controls where the art has them.
+struct ArtworkRect
+{
+    float x, y, w, h;
+};
+
 // A plain "ampInput" value to a jack: nearest integer (ties to even); anything outside 0..3 is jack 1.
 inline AmpInput ampInputFromValue (float value) noexcept
 {

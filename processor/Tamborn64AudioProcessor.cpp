@@ -1,6 +1,7 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include "dsp/core/FftEngine.h"
+#include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"
 #include "processor/UserFolder.h"
@@ -155,7 +156,7 @@ bool Tamborn64AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorEditor* Tamborn64AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Tamborn64AudioProcessorEditor (*this);
 }
 
 int Tamborn64AudioProcessor::getNumPrograms()
