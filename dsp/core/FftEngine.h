@@ -27,7 +27,7 @@ private:
     void transform (Complex* data, bool inverseDirection) const noexcept;
 
     int size = 1;
-    std::vector<std::uint32_t> bitReversed;
+    std::vector<std::uint32_t> swapPairs; // the bit-reversal permutation as pairs (i, j), i < j, to exchange
     // Per stage of length L >= 4, for its L / 2 butterflies in order: the twiddle e^(-2 pi i j / L) laid out
     // for two butterflies at a time, [wr wr] and [-wi wi] for each one (and [wi -wi] for the inverse).
     std::vector<float> stageReal, stageImagForward, stageImagInverse;
@@ -46,7 +46,12 @@ public:
 
     int getSize() const noexcept { return size; }
     void forward (float* data) const noexcept;
+    // The forward transform's bins 0 .. size / 2 only (size + 2 floats written), without the negative
+    // frequencies; the buffer still holds 2 x size floats while it works.
+    void forwardHalf (float* data) const noexcept;
     void inverse (float* data) const noexcept;
+    // The inverse without clearing the upper half of the buffer (which then holds what it held).
+    void inverseIntoLowerHalf (float* data) const noexcept;
 
 private:
     int size = 2, half = 1;
