@@ -94,7 +94,11 @@ public:
     void setAmpLibraryCurves (bool shouldUse) noexcept { ampModel.setUseLibraryTanh (shouldUse); }
     // Every stage that has a faster form runs its plain reference form instead, so that the two can be
     // compared side by side in one run (call between blocks, on the audio thread).
-    void setPlainForms (bool shouldUse) noexcept { setAmpLibraryCurves (shouldUse); }
+    void setPlainForms (bool shouldUse) noexcept
+    {
+        setAmpLibraryCurves (shouldUse);
+        toneMatch.setPlainForm (shouldUse);
+    }
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -187,6 +187,7 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
 
     auto impulse = designImpulseResponse (sampleRate);
     filterLength = impulse.getNumSamples();
+    partitioned.prepare (impulse.getReadPointer (0), filterLength, convolutionBlock, channelCount);
 
     // Loaded before the convolution is prepared, so prepare builds the engine from this response
     // synchronously: the filter is live from the first block, not after a background load.
@@ -203,6 +204,13 @@ void ToneMatch::prepare (const juce::dsp::ProcessSpec& spec)
 
     ready = true;
     needsReset = true;
+}
+
+void ToneMatch::setPlainForm (bool shouldUsePlain) noexcept
+{
+    if (shouldUsePlain != plainForm)
+        needsReset = true;
+    plainForm = shouldUsePlain;
 }
 
 void ToneMatch::setAmount (float newAmount) noexcept
@@ -232,6 +240,7 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
     {
         convolution.reset();
         channelShare.reset();
+        partitioned.reset();
         needsReset = false;
     }
 
@@ -247,7 +256,10 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
                 juce::FloatVectorOperations::copy (dryBuffer.getWritePointer ((int) ch),
                                                    chunk.getChannelPointer (ch), (int) length);
 
-        channelShare.process (convolution, chunk);
+        if (plainForm)
+            channelShare.process (convolution, chunk);
+        else
+            partitioned.process (chunk);
 
         if (fullyWet)
             continue;

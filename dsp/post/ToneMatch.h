@@ -4,6 +4,7 @@
 
 #include "dsp/core/AudioMath.h"
 #include "dsp/core/ConvolutionChannelShare.h"
+#include "dsp/core/PartitionedConvolution.h"
 
 #include <array>
 #include <complex>
@@ -36,11 +37,15 @@ public:
     static int filterLengthFor (double sampleRate) noexcept;
 
     int getFilterLength() const noexcept { return filterLength; }
-    int getLoadedFilterLength() const { return convolution.getCurrentIRSize(); }
+    int getLoadedFilterLength() const { return plainForm ? convolution.getCurrentIRSize() : partitioned.getResponseLength(); }
     float getAmount() const noexcept { return amount; }
     bool isReady() const noexcept { return ready; }
     // True while one convolution serves both channels.
-    bool isSharingChannels() const noexcept { return channelShare.isSharing(); }
+    bool isSharingChannels() const noexcept { return plainForm ? channelShare.isSharing() : partitioned.isSharingChannels(); }
+
+    // Runs the filter through JUCE's uniform convolution (the plain reference form) instead of the two-stage
+    // partitioned one; the next block starts from a cleared convolution. Between blocks, on the audio thread.
+    void setPlainForm (bool shouldUsePlain) noexcept;
 
     static constexpr double curveLoweringDb = 1.05;
 
@@ -52,6 +57,7 @@ private:
 
     juce::dsp::Convolution convolution;
     ConvolutionChannelShare channelShare;
+    PartitionedConvolution partitioned;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountRamp { 0.0f };
     double sampleRate = 48000.0;
@@ -62,5 +68,6 @@ private:
     float amount = 0.0f;
     bool ready = false;
     bool needsReset = true;
+    bool plainForm = false;
 };
 } // namespace tamborn64
