@@ -97,6 +97,7 @@ public:
     void setPlainForms (bool shouldUse) noexcept
     {
         setAmpLibraryCurves (shouldUse);
+        echo.setPlainForm (shouldUse);
         toneMatch.setPlainForm (shouldUse);
     }
 

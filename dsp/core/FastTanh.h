@@ -211,11 +211,17 @@ inline double tanhRationalShort (double x) noexcept
     return detail::evaluate (detail::shortFit, x);
 }
 
-// Single-precision tanh by the degree-5 fit, evaluated in double and rounded once: the correctly rounded
-// value almost everywhere, in two thirds of the operations of the degree-8 form.
+// tanh by the degree-5 fit (7.2e-11 relative), for a result the caller takes in single precision: rounded
+// once, it is the correctly rounded value almost everywhere, in two thirds of the operations of the
+// degree-8 form.
+inline double tanhToSingle (double x) noexcept
+{
+    return detail::evaluate (detail::singleFit, x);
+}
+
 inline float tanhRationalSingle (float x) noexcept
 {
-    return (float) detail::evaluate (detail::singleFit, (double) x);
+    return (float) tanhToSingle ((double) x);
 }
 
 // tanh to 4.3e-13 relative: the triodes' curves, whose result subtracts tanh of the operating point.

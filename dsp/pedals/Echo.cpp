@@ -1,6 +1,7 @@
 #include "dsp/pedals/Echo.h"
 
 #include "dsp/core/AudioMath.h"
+#include "dsp/core/FastTanh.h"
 #include "dsp/core/PedalFade.h"
 
 #include <cmath>
@@ -14,18 +15,33 @@ constexpr float maximumTimeSeconds = 0.704f; // 700 ms plus room for the wobble
 constexpr double lowPassAHz = 3200.0, lowPassBHz = 5200.0, lowPassCHz = 3600.0, highPassHz = 180.0;
 constexpr std::array<double, 4> wobbleHz { 0.31, 6.1, 0.61 * 6.1, 0.037 };
 
-// tanh evaluated in double through one exp (about three times cheaper than the float tanh of the C
-// library); the caller's single rounding to float gives the correctly rounded value.
-inline double tanhInDouble (double v) noexcept
+// The plain curves: tanh evaluated in double through the library's exp (about three times cheaper than the
+// float tanh of the C library); the caller's single rounding to float gives the correctly rounded value.
+struct PlainCurves
 {
-    const auto magnitude = std::abs (v);
-    if (magnitude < 1.0e-5)
-        return v; // tanh v = v (1 - v^2/3): the difference is far below float precision
-    if (magnitude > 20.0)
-        return v > 0.0 ? 1.0 : -1.0;
-    const auto e = std::exp (2.0 * v);
-    return (e - 1.0) / (e + 1.0);
-}
+    static double input (double v) noexcept { return tanhThroughExp (v); }
+    static double feedback (double v) noexcept { return tanhThroughExp (v); }
+
+    static double tanhThroughExp (double v) noexcept
+    {
+        const auto magnitude = std::abs (v);
+        if (magnitude < 1.0e-5)
+            return v; // tanh v = v (1 - v^2/3): the difference is far below float precision
+        if (magnitude > 20.0)
+            return v > 0.0 ? 1.0 : -1.0;
+        const auto e = std::exp (2.0 * v);
+        return (e - 1.0) / (e + 1.0);
+    }
+};
+
+// The fast curves. The input's saturation, which the dry signal plays, keeps the plain form's rounding: the
+// same form through an inline exp, within a few ulp in double. The feedback's, heard only through the
+// loop's filters, takes the rational fit (7.2e-11 relative).
+struct FastCurves
+{
+    static double input (double v) noexcept { return tanhViaExp (v); }
+    static double feedback (double v) noexcept { return tanhToSingle (v); }
+};
 } // namespace
 
 float Echo::OnePole::process (float x) noexcept
@@ -120,10 +136,18 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
 {
     auto& block = context.getOutputBlock();
     const auto n = std::min<size_t> ({ block.getNumChannels(), (size_t) 2, preparedChannels });
-    const auto numSamples = block.getNumSamples();
-    if (n == 0 || numSamples == 0)
+    if (n == 0 || block.getNumSamples() == 0)
         return;
+    if (plainForm)
+        processWith<PlainCurves> (block, n);
+    else
+        processWith<FastCurves> (block, n);
+}
 
+template <typename Curves>
+void Echo::processWith (juce::dsp::AudioBlock<float>& block, size_t n) noexcept
+{
+    const auto numSamples = block.getNumSamples();
     std::array<float*, 2> data {};
     for (size_t ch = 0; ch < n; ++ch)
         data[ch] = block.getChannelPointer (ch);
@@ -161,14 +185,14 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
         {
             auto& f = filters[ch];
             const auto x = data[ch][i];
-            const auto s = (float) (1.5 * tanhInDouble ((double) x / 0.75));
+            const auto s = (float) (1.5 * Curves::input ((double) x / 0.75));
 
             // Read before write: a delay of d samples is the echo time itself.
             const auto v = delayLine.popSample ((int) ch);
             const auto a = f.lowPassB.process (v);
             const auto h = f.highPass.process (a);
             const auto t = f.lowPassC.process (h);
-            const auto w = f.lowPassA.process ((float) (0.92 * tanhInDouble (1.15 * ((double) s + (double) fb * t))));
+            const auto w = f.lowPassA.process ((float) (0.92 * Curves::feedback (1.15 * ((double) s + (double) fb * t))));
             delayLine.pushSample ((int) ch, w);
 
             if (fade <= 0.0)

@@ -31,6 +31,10 @@ public:
     // Channel 1 takes channel 0's history and filter states: it goes on as if it had had channel 0's input.
     void syncSecondChannel() noexcept;
 
+    // The saturation curves in their plain form (tanh through the library's exp) instead of the faster ones;
+    // for verification, between blocks.
+    void setPlainForm (bool shouldUsePlain) noexcept { plainForm = shouldUsePlain; }
+
     float getTimeMs() const noexcept { return timeMs; }
     float getFeedback() const noexcept { return feedback; }
     float getMix() const noexcept { return mix; }
@@ -65,6 +69,8 @@ private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     float delayTargetFor (float ms) const noexcept { return (float) sampleRate * (ms * 0.001f); }
+    template <typename Curves>
+    void processWith (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
 
     static constexpr double fadeSeconds = 0.005;
 
@@ -82,5 +88,6 @@ private:
     float feedback = 0.32f;
     float mix = 0.16f;
     size_t preparedChannels = 0;
+    bool plainForm = false;
 };
 } // namespace tamborn64
