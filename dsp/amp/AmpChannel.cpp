@@ -1,5 +1,7 @@
 #include "dsp/amp/AmpChannel.h"
 
+#include "dsp/core/AudioMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -90,6 +92,18 @@ void AmpChannel::copyStateFrom (const AmpChannel& other) noexcept
     outputHighPass = other.outputHighPass;
     powerFeedback = other.powerFeedback;
     droop = other.droop;
+}
+
+void AmpChannel::flushTinyStates() noexcept
+{
+    shelfI.flushTinyStates();
+    shelfII.flushTinyStates();
+    brightCap.flushTinyStates();
+    shelfMid.flushTinyStates();
+    toneStack.flushTinyStates();
+    for (auto* state : { &stage3LowPass.state, &presenceHighPass.previousOutput, &powerFeedback, &droop,
+                         &powerLowPass.state, &outputHighPass.y1 })
+        *state = flushTiny (*state);
 }
 
 bool AmpChannel::isFinite() const noexcept

@@ -57,5 +57,8 @@ struct AmpChannel
     void copyStateFrom (const AmpChannel& other) noexcept;
     // True while every recursive state is a number.
     bool isFinite() const noexcept;
+    // The states the amp flushes to 0 below 1e-20 (the tone stack's below 1e-30), all at once: the fast form
+    // does it once per block instead of each sample.
+    void flushTinyStates() noexcept;
 };
 } // namespace tamborn64

@@ -51,6 +51,18 @@ inline void flush (float& x) noexcept
         x = 0.0f;
 }
 
+// The plain form flushes tiny states each sample, as the model describes; the fast form once per block
+// (values between 1e-38 and 1e-20 are ordinary numbers, and the processor flushes denormals anyway).
+template <typename Math>
+constexpr bool flushesEachSample = std::is_same_v<Math, LibraryTanh>;
+
+template <bool each>
+inline void flushIf (float& x) noexcept
+{
+    if constexpr (each)
+        flush (x);
+}
+
 inline bool isChannelIIJack (int jack) noexcept
 {
     return jack == 2 || jack == 3;
@@ -656,7 +668,7 @@ struct AmpTwoLanes
     }
     static F2 shelf (Shelf& s, F2 x) noexcept
     {
-        const F2 y = lanes::flush (s.b0 * x + s.b1 * s.x1 - s.a1 * s.y1, 1.0e-20f);
+        const F2 y = s.b0 * x + s.b1 * s.x1 - s.a1 * s.y1;
         s.x1 = x;
         s.y1 = y;
         return y;
@@ -706,13 +718,23 @@ struct AmpTwoLanes
         const F2 next = target + (current - target) * glide;
         return lanes::select (M2 { _mm_cmpeq_ps (next.v, current.v) }, target, next);
     }
-    F2 brightCap (F2 x) noexcept
+    // Both lanes' amounts and corners at their targets, where the glides leave them.
+    bool brightSettled() const noexcept
+    {
+        const __m128 same = _mm_and_ps (_mm_cmpeq_ps (brightAmount.v, brightAmountTarget.v),
+                                        _mm_cmpeq_ps (brightCoeff.v, brightCoeffTarget.v));
+        return (_mm_movemask_ps (same) & 3) == 3;
+    }
+    F2 brightCap (F2 x, bool settled) noexcept
     {
         using namespace lanes;
-        brightAmount = glideTowards (brightAmount, brightAmountTarget, brightGlide);
-        brightCoeff = glideTowards (brightCoeff, brightCoeffTarget, brightGlide);
+        if (! settled)
+        {
+            brightAmount = glideTowards (brightAmount, brightAmountTarget, brightGlide);
+            brightCoeff = glideTowards (brightCoeff, brightCoeffTarget, brightGlide);
+        }
         const M2 on = brightAmount > f2 (1.0e-7f) && brightCoeff > f2 (0.0f);
-        const F2 s = flush (brightCoeff * brightS + (1.0f - brightCoeff) * x, 1.0e-20f);
+        const F2 s = brightCoeff * brightS + (1.0f - brightCoeff) * x;
         brightS = select (on, s, brightS);
         return select (on, x + brightAmount * (x - s), x);
     }
@@ -724,9 +746,6 @@ struct AmpTwoLanes
         ts1 = tb1 * in - ta1 * y + ts2;
         ts2 = tb2 * in - ta2 * y + ts3;
         ts3 = tb3 * in - ta3 * y;
-        ts1 = flush (ts1, 1.0e-30);
-        ts2 = flush (ts2, 1.0e-30);
-        ts3 = flush (ts3, 1.0e-30);
         const F2 v = toFloat (y);
 
         // Lanes whose peak is a pass-through with empty states return the section's output, as the scalar
@@ -778,6 +797,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     const BlockConstants perBlock (*this);
     const CurveConstants<Math> curves;
+    constexpr bool flushEach = flushesEachSample<Math>;
 
     // The power stage of one channel in three parts, so that its chain can be spread between the steps of
     // the preamp chain. I: input with presence feedback.
@@ -785,7 +805,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     {
         const float f = c.powerFeedback;
         const float h = c.presenceHighPass.processSample (f);
-        flush (c.presenceHighPass.previousOutput);
+        flushIf<flushEach> (c.presenceHighPass.previousOutput);
         const float fb = 0.55f * (f - h + perBlock.presenceKeep * h);
         return 1.35f * Math::tanh ((perBlock.powerDrive * 2.6f * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
@@ -806,9 +826,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         }
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
-        flush (c.powerFeedback);
+        flushIf<flushEach> (c.powerFeedback);
         c.droop += (dF * in.hP - c.droop) * 6.0e-5f;
-        flush (c.droop);
+        flushIf<flushEach> (c.droop);
         return dF;
     };
 
@@ -816,12 +836,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     const auto powerOutput = [] (AmpChannel& c, const PowerStageInput& in, float dF) noexcept
     {
         const float q = c.powerLowPass.processSample (dF * in.hP - c.droop);
-        flush (c.powerLowPass.state);
+        flushIf<flushEach> (c.powerLowPass.state);
         const float a = Math::tanh (1.35f * q);
         const float sP4 = 4.0f * in.sP;
         const float o = sP4 * Math::tanh (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
         const float out = c.outputHighPass.process (o);
-        flush (c.outputHighPass.y1);
+        flushIf<flushEach> (c.outputHighPass.y1);
         return out;
     };
 
@@ -837,9 +857,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     const auto inputStage = [&jackInput] (AmpChannel& c, float x0, double& v1, double& v2) noexcept
     {
         const float x = jackInput (c, x0);
-        const float u1 = c.shelfI.process (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
+        const float u1 = c.shelfI.process<flushEach> (0.75f * (x - AmpChannel::bassCutAmount * c.bassCut.process (x)));
         v1 = 6.5 * (double) u1 - c.biasI.follow ((double) u1);
-        const float u2 = c.shelfII.process (0.75f * x);
+        const float u2 = c.shelfII.process<flushEach> (0.75f * x);
         v2 = 6.5 * (double) u2 - c.biasII.follow ((double) u2);
     };
 
@@ -862,6 +882,10 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 #endif
 
     SampleControls controls (*this);
+    // Targets move only between blocks: a settled bright cap stays settled for the block.
+    bool brightSettled[lanes];
+    for (size_t k = 0; k < lanes; ++k)
+        brightSettled[k] = ch[k]->brightCap.isSettled();
     PowerStageInput pending[lanes];
     double v1[lanes], v2[lanes];
     const auto nextInput = [&] (size_t index) noexcept
@@ -941,11 +965,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t k = 0; k < lanes; ++k)
             y[k] = ch[k]->volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
         for (size_t k = 0; k < lanes; ++k)
-            y[k] = ch[k]->shelfMid.process (ch[k]->brightCap.process (y[k]));
+            y[k] = ch[k]->shelfMid.template process<flushEach> (brightSettled[k] ? ch[k]->brightCap.template processSettled<flushEach> (y[k])
+                                                                         : ch[k]->brightCap.template process<flushEach> (y[k]));
         for (size_t k = 0; k < lanes; ++k)
         {
             y[k] = ch[k]->stage3LowPass.processSample (y[k]);
-            flush (ch[k]->stage3LowPass.state);
+            flushIf<flushEach> (ch[k]->stage3LowPass.state);
         }
 
         if (powerDue)
@@ -961,7 +986,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             y[k] = 1.5f * Math::tanh ((float) ch[k]->biasIII.removeDc (t3[k]) / 1.5f);
         for (size_t k = 0; k < lanes; ++k)
         {
-            const float v = ch[k]->toneStack.process (y[k]);
+            const float v = ch[k]->toneStack.template process<flushEach> (y[k]);
             const float p = 1.6f * pm * v;
             current[k].p = p;
             sagPeak[k] = std::max (sagPeak[k], clampf (std::abs (p) * 2.6f * 2.2f / 1.55f, 0.0f, 1.0f));
@@ -977,15 +1002,15 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             const float diff = sagPeak[k] - e[k];
             float envelope = e[k] + diff * (diff * perBlock.attack > 0.0f ? perBlock.attack : perBlock.release);
             envelope = clampf (envelope, 0.0f, 1.0f);
-            flush (envelope);
+            flushIf<flushEach> (envelope);
             sagEnvelope[k] = envelope;
             sagPeak[k] *= perBlock.decay;
-            flush (sagPeak[k]);
+            flushIf<flushEach> (sagPeak[k]);
             const float delta = drop[k] - previousDrop[k];
             previousDrop[k] = drop[k];
             float bounce = supplyBounce[k] + (perBlock.bounceScale * delta - supplyBounce[k]) * perBlock.bounceLowPass;
             bounce = clampf (bounce, -0.35f, 0.35f);
-            flush (bounce);
+            flushIf<flushEach> (bounce);
             supplyBounce[k] = bounce;
             pending[k] = current[k];
         }
@@ -1002,6 +1027,9 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
     if constexpr (pairedInput)
         pairs.store (*ch[0]);
 #endif
+    if constexpr (! flushEach)
+        for (size_t k = 0; k < lanes; ++k)
+            flushTinyStates (k);
 }
 #if TAMBORN64_AMP_LANES
 // processOversampled<RationalTanh, 2> with both channels in one register: the same steps in the same order.
@@ -1039,7 +1067,6 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     {
         const F2 f = l.powerFeedback;
         const F2 h = AmpTwoLanes::onePoleHighPass (l.presC, l.presX, l.presY, f);
-        l.presY = flush (l.presY, flushThreshold);
         const F2 fb = 0.55f * (f - h + perBlock.presenceKeep * h);
         return 1.35f * tanhRationalSingle (((perBlock.powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
@@ -1051,23 +1078,20 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
                            - curves.shapeTanhOffset) * curves.inverseShapeNorm;
         const D2 d = keep (zd != d2 (0.0), shaped);
         const F2 dF = toFloat (d);
-        l.powerFeedback = flush (tanhRationalSingle (toFloat (0.9 * d)) * in.hP, flushThreshold);
-        l.droop = flush (l.droop + (dF * in.hP - l.droop) * 6.0e-5f, flushThreshold);
+        l.powerFeedback = tanhRationalSingle (toFloat (0.9 * d)) * in.hP;
+        l.droop = l.droop + (dF * in.hP - l.droop) * 6.0e-5f;
         return dF;
     };
 
     const auto powerOutput = [&l] (const Pending& in, F2 dF) noexcept
     {
         const F2 q = AmpTwoLanes::onePoleLowPass (l.powLpC, l.powLpS, dF * in.hP - l.droop);
-        l.powLpS = flush (l.powLpS, flushThreshold);
         const F2 a = tanhRationalSingle (1.35f * q);
         const F2 sP4 = 4.0f * in.sP;
         const F2 o = sP4 * tanhRationalSingle (((0.62f * a + 0.38f * a * a * a) / 1.35f) * in.bounceGain / sP4);
         l.outHpY = (o + l.outHpY - l.outHpX) * l.outHpC;
         l.outHpX = o;
-        const F2 out = l.outHpY;
-        l.outHpY = flush (l.outHpY, flushThreshold);
-        return out;
+        return l.outHpY;
     };
 
     const auto inputStage = [&l, &perBlock] (F2 x0, D2& v1, D2& v2) noexcept
@@ -1086,6 +1110,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     };
 
     SampleControls controls (*this);
+    const bool brightSettled = l.brightSettled(); // for the block, as in the one-channel loop
     Pending pending {};
     D2 v1, v2;
     inputStage (f2 (left[0], right[0]), v1, v2);
@@ -1123,9 +1148,8 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
         // E, F.
         F2 y = l.volumeNetwork (toDouble (o1 * bI), toDouble (o2 * bII));
-        y = AmpTwoLanes::shelf (l.shelfMid, l.brightCap (y));
+        y = AmpTwoLanes::shelf (l.shelfMid, l.brightCap (y, brightSettled));
         y = AmpTwoLanes::onePoleLowPass (l.stage3C, l.stage3S, y);
-        l.stage3S = flush (l.stage3S, flushThreshold);
 
         if (powerDue)
             shaped = powerShape (pending, z);
@@ -1148,13 +1172,13 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         // N.
         const F2 diff = peakHold - e;
         F2 envelope = e + diff * select (diff * perBlock.attack > f2 (0.0f), f2 (perBlock.attack), f2 (perBlock.release));
-        envelope = flush (clamp (envelope, 0.0f, 1.0f), flushThreshold);
+        envelope = clamp (envelope, 0.0f, 1.0f);
         sagEnv = envelope;
-        peakHold = flush (peakHold * perBlock.decay, flushThreshold);
+        peakHold = peakHold * perBlock.decay;
         const F2 delta = drop - dropBefore;
         dropBefore = drop;
         F2 bounce = bounceState + (perBlock.bounceScale * delta - bounceState) * perBlock.bounceLowPass;
-        bounce = flush (clamp (bounce, -0.35f, 0.35f), flushThreshold);
+        bounce = clamp (bounce, -0.35f, 0.35f);
         bounceState = bounce;
         pending = current;
     }
@@ -1170,6 +1194,15 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
     sagPeak = { lane0 (peakHold), lane1 (peakHold) };
     supplyBounce = { lane0 (bounceState), lane1 (bounceState) };
     previousDrop = { lane0 (dropBefore), lane1 (dropBefore) };
+    flushTinyStates (0);
+    flushTinyStates (1);
+}
+
+void AmpModel::flushTinyStates (size_t channel) noexcept
+{
+    channels[channel].flushTinyStates();
+    for (auto* state : { &sagEnvelope[channel], &sagPeak[channel], &supplyBounce[channel] })
+        flush (*state);
 }
 #endif
 

@@ -78,6 +78,8 @@ private:
     void processOversampled (juce::dsp::AudioBlock<float>& block) noexcept;
     // The two-channel form of processOversampled<RationalTanh, 2> on two-lane registers (where available).
     void processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept;
+    // The fast form's once-a-block flush of one audio channel's tiny states.
+    void flushTinyStates (size_t channel) noexcept;
 
     std::array<AmpChannel, 2> channels;
     // JUCE's polyphase IIR oversampler (two half-band stages, maximum quality, fractional latency),

@@ -37,19 +37,35 @@ public:
     // Snaps to the targets and clears the state.
     void reset() noexcept;
 
+    // The state is flushed below 1e-20 each sample; without flushTiny, only where flushTinyStates is called.
+    template <bool flushTiny = true>
     float process (float x) noexcept
     {
         amount = glideTowards (amount, amountTarget);
         coefficient = glideTowards (coefficient, coefficientTarget);
+        return processSettled<flushTiny> (x);
+    }
 
+    // Amount and corner at their targets, where the glides leave them: process is processSettled then.
+    bool isSettled() const noexcept { return amount == amountTarget && coefficient == coefficientTarget; }
+
+    template <bool flushTiny = true>
+    float processSettled (float x) noexcept
+    {
         if (amount > 1.0e-7f && coefficient > 0.0f)
         {
             state = coefficient * state + (1.0f - coefficient) * x;
-            if (std::abs (state) < 1.0e-20f)
-                state = 0.0f;
+            if (flushTiny)
+                flushTinyStates();
             return x + amount * (x - state);
         }
         return x;
+    }
+
+    void flushTinyStates() noexcept
+    {
+        if (std::abs (state) < 1.0e-20f)
+            state = 0.0f;
     }
 
     float getAmount() const noexcept { return amount; }

@@ -14,14 +14,22 @@ public:
     void setup (double cornerHz, double lowGain, double sampleRate) noexcept;
     void reset() noexcept { x1 = y1 = 0.0f; }
 
+    // Outputs below 1e-20 become 0 each sample; without flushTiny, only where flushTinyStates is called.
+    template <bool flushTiny = true>
     float process (float x) noexcept
     {
         float y = b0 * x + b1 * x1 - a1 * y1;
-        if (std::abs (y) < 1.0e-20f)
+        if (flushTiny && std::abs (y) < 1.0e-20f)
             y = 0.0f;
         x1 = x;
         y1 = y;
         return y;
+    }
+
+    void flushTinyStates() noexcept
+    {
+        if (std::abs (y1) < 1.0e-20f)
+            y1 = 0.0f;
     }
 
     float getB0() const noexcept { return b0; }

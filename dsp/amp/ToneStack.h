@@ -25,6 +25,9 @@ public:
     // States survive, so a knob can move while audio runs.
     void updateCoefficients (double sampleRate, double treble, double mid, double bassTaper, double boostDb) noexcept;
 
+    // The section's states are flushed below 1e-30 each sample; without flushTiny, only where
+    // flushTinyStates is called.
+    template <bool flushTiny = true>
     float process (float x) noexcept
     {
         const double in = (double) x;
@@ -32,9 +35,8 @@ public:
         s1 = b1 * in - a1 * y + s2;
         s2 = b2 * in - a2 * y + s3;
         s3 = b3 * in - a3 * y;
-        s1 = flush (s1);
-        s2 = flush (s2);
-        s3 = flush (s3);
+        if (flushTiny)
+            flushTinyStates();
         const float v = (float) y;
 
         // At 0 dB the peak is a pass-through whose states are exactly 0, and it returns its input
@@ -47,6 +49,13 @@ public:
         peakS2 = peak[2] * v - peak[4] * out;
         peakRuns = peakActive || peakS1 != 0.0f || peakS2 != 0.0f;
         return out;
+    }
+
+    void flushTinyStates() noexcept
+    {
+        s1 = flush (s1);
+        s2 = flush (s2);
+        s3 = flush (s3);
     }
 
     // Takes over every state of another stack with the same coefficients; allocation-free.
