@@ -97,6 +97,8 @@ public:
     void setPlainForms (bool shouldUse) noexcept
     {
         setAmpLibraryCurves (shouldUse);
+        phaser.setPlainForm (shouldUse);
+        sixBandEq.setPlainForm (shouldUse);
         echo.setPlainForm (shouldUse);
         toneMatch.setPlainForm (shouldUse);
     }

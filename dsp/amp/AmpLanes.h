@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/amp/ShapingCurve.h"
 #include "dsp/core/FastTanh.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -159,6 +160,22 @@ inline F2 tanhRational (F2 x) noexcept { return toFloat (tanhRational (toDouble 
 inline D2 tanhRationalShort (D2 x) noexcept { return evaluate (detail::shortFit, x); }
 inline D2 tanhRationalTriode (D2 x) noexcept { return evaluate (detail::triodeFit, x); }
 inline F2 tanhRationalSingle (F2 x) noexcept { return toFloat (evaluate (detail::singleFit, toDouble (x))); }
-inline D2 tanhRationalShaping (D2 x) noexcept { return evaluate (detail::shapingFit, x); }
+
+// shaping::curve in both lanes, each with its own segment.
+inline D2 shapingCurve (D2 z) noexcept
+{
+    const D2 c = stdMin (stdMax (z, d2 (-shaping::limit)), d2 (shaping::limit));
+    const D2 position = (c + shaping::limit) * shaping::segmentsPerUnit;
+    const __m128i truncated = _mm_cvttpd_epi32 (position.v);
+    const int s0 = std::clamp (_mm_cvtsi128_si32 (truncated), 0, shaping::segments - 1);
+    const int s1 = std::clamp (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (truncated, _MM_SHUFFLE (1, 1, 1, 1))), 0, shaping::segments - 1);
+    const D2 u = 2.0 * (position - d2 ((double) s0, (double) s1)) - 1.0;
+    const auto& p0 = shaping::table[(size_t) s0];
+    const auto& p1 = shaping::table[(size_t) s1];
+    const auto coefficient = [&] (size_t k) { return D2 { _mm_loadh_pd (_mm_load_sd (&p0[k]), &p1[k]) }; };
+    const D2 r = ((((coefficient (5) * u + coefficient (4)) * u + coefficient (3)) * u + coefficient (2)) * u + coefficient (1)) * u
+               + coefficient (0);
+    return c * r;
+}
 } // namespace tamborn64::lanes
 #endif

@@ -1,6 +1,7 @@
 #include "dsp/amp/AmpModel.h"
 
 #include "dsp/amp/AmpLanes.h"
+#include "dsp/amp/ShapingCurve.h"
 #include "dsp/core/AudioMath.h"
 #include "dsp/core/FastTanh.h"
 
@@ -16,7 +17,7 @@ namespace
 // Operating point of the triode curves: tanh(x + 0.18) - tanh(0.18), scaled by 1 / tanh'(0.18) so the
 // small-signal gain is the stage gain; the power stage's asymmetric shaping sits around a 0.1 offset.
 constexpr double triodeOffset = 0.18;
-constexpr double shapeOffset = 0.1;
+using shaping::shapeOffset;
 
 // Hides a constant from the compiler, which would otherwise fold tanh of it to the correctly rounded value
 // while the run-time library may return its neighbour.
@@ -32,9 +33,8 @@ struct CurveConstants
 {
     double triodeT0 = Math::tanh (atRunTime (triodeOffset));
     double triodeD0 = 1.0 - triodeT0 * triodeT0;
-    double shapeTanhOffset = Math::tanhShaping (atRunTime (shapeOffset));
+    double shapeTanhOffset = Math::tanh (atRunTime (shapeOffset));
     double shapeNorm = 1.0 + std::abs (shapeTanhOffset);
-    double inverseShapeNorm = 1.0 / shapeNorm;
 };
 
 constexpr float flushThreshold = 1.0e-20f;
@@ -51,10 +51,11 @@ inline void flush (float& x) noexcept
         x = 0.0f;
 }
 
-// The plain form flushes tiny states each sample, as the model describes; the fast form once per block
-// (values between 1e-38 and 1e-20 are ordinary numbers, and the processor flushes denormals anyway).
+// The plain form runs the model as written: the library's curves, tiny states flushed each sample, the volume
+// network's full matrix product. The fast form flushes once per block (values between 1e-38 and 1e-20 are
+// ordinary numbers, and the processor flushes denormals anyway) and folds the network's matrix.
 template <typename Math>
-constexpr bool flushesEachSample = std::is_same_v<Math, LibraryTanh>;
+constexpr bool isPlainForm = std::is_same_v<Math, LibraryTanh>;
 
 template <bool each>
 inline void flushIf (float& x) noexcept
@@ -548,15 +549,13 @@ struct AmpTwoLanes
 
         auto& na = a.volumeNetwork;
         auto& nb = b.volumeNetwork;
-        v (l.m10, na.inverse[1][0], nb.inverse[1][0]);
-        v (l.m11, na.inverse[1][1], nb.inverse[1][1]);
-        v (l.m12, na.inverse[1][2], nb.inverse[1][2]);
-        v (l.m14, na.inverse[1][4], nb.inverse[1][4]);
-        v (l.m40, na.inverse[4][0], nb.inverse[4][0]);
-        v (l.m41, na.inverse[4][1], nb.inverse[4][1]);
-        v (l.m42, na.inverse[4][2], nb.inverse[4][2]);
-        v (l.m44, na.inverse[4][4], nb.inverse[4][4]);
-        v (l.netGc, na.capacitorConductance, nb.capacitorConductance);
+        v (l.capI, na.folded.capI, nb.folded.capI);
+        v (l.capII, na.folded.capII, nb.folded.capII);
+        v (l.capHistory, na.folded.capHistory, nb.folded.capHistory);
+        v (l.outI, na.folded.outI, nb.folded.outI);
+        v (l.outII, na.folded.outII, nb.folded.outII);
+        v (l.outHistory, na.folded.outHistory, nb.folded.outHistory);
+        v (l.historyGain, na.folded.historyGain, nb.folded.historyGain);
         v (l.netSilent, na.silent, nb.silent);
         v (l.netHistory, na.historyCurrent, nb.historyCurrent);
         v (l.netVc, na.capacitorVoltage, nb.capacitorVoltage);
@@ -687,7 +686,14 @@ struct AmpTwoLanes
         b.dc = b.dc + (t - b.dc) * b.dcCoeff;
         return t - b.dc;
     }
-    static F2 coupling (Coupling& c, F2 w) noexcept
+    // The blend's glide has reached its fixed point in both lanes (it may stop an ulp short of the target,
+    // where the step rounds away): skipping the step then changes nothing.
+    static bool blendFixed (const Coupling& c) noexcept
+    {
+        const F2 next = c.target + (c.blend - c.target) * c.glide;
+        return (_mm_movemask_ps (_mm_cmpeq_ps (next.v, c.blend.v)) & 3) == 3;
+    }
+    static F2 coupling (Coupling& c, F2 w, bool fixedBlend) noexcept
     {
         const F2 thin = (w + c.thinY - c.thinX) * c.thinC;
         c.thinX = w;
@@ -696,19 +702,16 @@ struct AmpTwoLanes
         c.fatX = w;
         c.fatY = fat;
         c.low = c.lowC * c.low + (1.0f - c.lowC) * fat;
-        c.blend = c.target + (c.blend - c.target) * c.glide;
+        if (! fixedBlend)
+            c.blend = c.target + (c.blend - c.target) * c.glide;
         return thin + c.blend * ((fat + CouplingNetwork::lowBoostLift * c.low) - thin);
     }
+    // VolumeNetwork::processFolded.
     F2 volumeNetwork (D2 sourceI, D2 sourceII) noexcept
     {
-        const D2 i0 = sourceI * (1.0 / VolumeNetwork::sourceResistance);
-        const D2 i2 = sourceII * (1.0 / VolumeNetwork::sourceResistance);
-        const D2 i1 = -netHistory;
-        const D2 i4 = netHistory;
-        const D2 v1 = m10 * i0 + m11 * i1 + m12 * i2 + m14 * i4;
-        const D2 v4 = m40 * i0 + m41 * i1 + m42 * i2 + m44 * i4;
-        const D2 vc = v1 - v4;
-        netHistory = -2.0 * netGc * vc - netHistory;
+        const D2 vc = capI * sourceI + capII * sourceII + capHistory * netHistory;
+        const D2 v4 = outI * sourceI + outII * sourceII + outHistory * netHistory;
+        netHistory = historyGain * vc - netHistory;
         netVc = vc;
         netOut = v4;
         return { _mm_andnot_ps (netSilent.v, lanes::toFloat (v4).v) };
@@ -767,7 +770,7 @@ struct AmpTwoLanes
     Shelf shelfI, shelfII, shelfMid;
     Bias biasI, biasII, biasIII;
     Coupling couplingI, couplingII;
-    D2 m10, m11, m12, m14, m40, m41, m42, m44, netGc, netHistory, netVc, netOut;
+    D2 capI, capII, capHistory, outI, outII, outHistory, historyGain, netHistory, netVc, netOut;
     M2 netSilent;
     F2 brightGlide, brightAmountTarget, brightCoeffTarget, brightAmount, brightCoeff, brightS;
     F2 stage3C, stage3S;
@@ -797,7 +800,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
 
     const BlockConstants perBlock (*this);
     const CurveConstants<Math> curves;
-    constexpr bool flushEach = flushesEachSample<Math>;
+    constexpr bool flushEach = isPlainForm<Math>;
 
     // The power stage of one channel in three parts, so that its chain can be spread between the steps of
     // the preamp chain. I: input with presence feedback.
@@ -817,12 +820,11 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            if constexpr (Math::useReciprocals)
-                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd * (1.0 / 0.42))) + shapeOffset)
-                     - curves.shapeTanhOffset) * curves.inverseShapeNorm;
-            else
-                d = (Math::tanhShaping (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanhShaping (zd / 0.42)) + shapeOffset)
+            if constexpr (std::is_same_v<Math, LibraryTanh>)
+                d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset)
                      - curves.shapeTanhOffset) / curves.shapeNorm;
+            else
+                d = shaping::curve (zd);
         }
         const float dF = (float) d;
         c.powerFeedback = Math::tanh ((float) (0.9 * d)) * in.hP;
@@ -877,8 +879,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         const ln::D2 u = ln::toDouble (AmpTwoLanes::shelf (pairs.shelf, ln::f2 (lowCut, 0.75f * x)));
         v12 = 6.5 * u - AmpTwoLanes::follow (pairs.bias, u);
     };
+    bool pairedBlendFixed = false;
     if constexpr (pairedInput)
+    {
         pairs.load (*ch[0]);
+        pairedBlendFixed = AmpTwoLanes::blendFixed (pairs.coupling); // targets move only between blocks
+    }
 #endif
 
     SampleControls controls (*this);
@@ -939,7 +945,8 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         {
             const ln::D2 both = (ln::tanhRationalTriode (v12 * inverseHeadroom[0] + triodeOffset) - curves.triodeT0)
                               * (headroom[0] * (1.0 / curves.triodeD0));
-            const ln::F2 o = AmpTwoLanes::coupling (pairs.coupling, ln::toFloat (AmpTwoLanes::removeDc (pairs.bias, both)));
+            const ln::F2 o = AmpTwoLanes::coupling (pairs.coupling, ln::toFloat (AmpTwoLanes::removeDc (pairs.bias, both)),
+                                                    pairedBlendFixed);
             o1[0] = ln::lane0 (o);
             o2[0] = ln::lane1 (o);
         }
@@ -963,7 +970,11 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         // E, F. Volume network, bright cap, mid shelf, the low-pass before the third triode. Each step runs
         // for both channels before the next, so their two chains interleave.
         for (size_t k = 0; k < lanes; ++k)
-            y[k] = ch[k]->volumeNetwork.process ((double) (o1[k] * bI), (double) (o2[k] * bII));
+        {
+            auto& network = ch[k]->volumeNetwork;
+            const double sourceI = (double) (o1[k] * bI), sourceII = (double) (o2[k] * bII);
+            y[k] = isPlainForm<Math> ? network.process (sourceI, sourceII) : network.processFolded (sourceI, sourceII);
+        }
         for (size_t k = 0; k < lanes; ++k)
             y[k] = ch[k]->shelfMid.template process<flushEach> (brightSettled[k] ? ch[k]->brightCap.template processSettled<flushEach> (y[k])
                                                                          : ch[k]->brightCap.template process<flushEach> (y[k]));
@@ -1071,12 +1082,10 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         return 1.35f * tanhRationalSingle (((perBlock.powerDrive * 2.6f) * in.p / in.hP - 2.6f * fb / in.hP) / 1.35f);
     };
 
-    const auto powerShape = [&l, &curves] (const Pending& in, F2 z) noexcept
+    const auto powerShape = [&l] (const Pending& in, F2 z) noexcept
     {
         const D2 zd = toDouble (z);
-        const D2 shaped = (tanhRationalShaping (0.85 * zd + 0.15 * (zd - 0.42 * tanhRationalShaping (zd * (1.0 / 0.42))) + shapeOffset)
-                           - curves.shapeTanhOffset) * curves.inverseShapeNorm;
-        const D2 d = keep (zd != d2 (0.0), shaped);
+        const D2 d = keep (zd != d2 (0.0), shapingCurve (zd));
         const F2 dF = toFloat (d);
         l.powerFeedback = tanhRationalSingle (toFloat (0.9 * d)) * in.hP;
         l.droop = l.droop + (dF * in.hP - l.droop) * 6.0e-5f;
@@ -1111,6 +1120,7 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
 
     SampleControls controls (*this);
     const bool brightSettled = l.brightSettled(); // for the block, as in the one-channel loop
+    const bool blendIFixed = AmpTwoLanes::blendFixed (l.couplingI), blendIIFixed = AmpTwoLanes::blendFixed (l.couplingII);
     Pending pending {};
     D2 v1, v2;
     inputStage (f2 (left[0], right[0]), v1, v2);
@@ -1140,8 +1150,8 @@ void AmpModel::processTwoLanes (juce::dsp::AudioBlock<float>& block) noexcept
         // C, D.
         const D2 t1 = triode (v1, headroom, inverseHeadroom);
         const D2 t2 = triode (v2, headroom, inverseHeadroom);
-        const F2 o1 = AmpTwoLanes::coupling (l.couplingI, toFloat (AmpTwoLanes::removeDc (l.biasI, t1)));
-        const F2 o2 = AmpTwoLanes::coupling (l.couplingII, toFloat (AmpTwoLanes::removeDc (l.biasII, t2)));
+        const F2 o1 = AmpTwoLanes::coupling (l.couplingI, toFloat (AmpTwoLanes::removeDc (l.biasI, t1)), blendIFixed);
+        const F2 o2 = AmpTwoLanes::coupling (l.couplingII, toFloat (AmpTwoLanes::removeDc (l.biasII, t2)), blendIIFixed);
 
         if (i + 1 < numSamples)
             inputStage (f2 (left[i + 1], right[i + 1]), v1, v2);

@@ -139,8 +139,23 @@ void VolumeNetwork::rebuild() noexcept
     capacitorConductance = gc;
 
     invertMatrix5 (g, inverse);
+    fold();
 
     // The capacitor keeps its charge across a rebuild.
     historyCurrent = -gc * capacitorVoltage;
+}
+void VolumeNetwork::fold() noexcept
+{
+    // With i0 = sourceI / R, i2 = sourceII / R and i4 = -i1 = history, nodes 1 and 4 and their difference are
+    // three products each.
+    const auto& m = inverse;
+    const double perSource = 1.0 / sourceResistance;
+    folded.outI = m[4][0] * perSource;
+    folded.outII = m[4][2] * perSource;
+    folded.outHistory = m[4][4] - m[4][1];
+    folded.capI = m[1][0] * perSource - folded.outI;
+    folded.capII = m[1][2] * perSource - folded.outII;
+    folded.capHistory = (m[1][4] - m[1][1]) - folded.outHistory;
+    folded.historyGain = -2.0 * capacitorConductance;
 }
 } // namespace tamborn64

@@ -60,6 +60,18 @@ public:
         return silent ? 0.0f : (float) v4;
     }
 
+    // The same solve with the matrix folded into three products per node (rounds differently, within double
+    // precision): the amp's fast form.
+    float processFolded (double sourceI, double sourceII) noexcept
+    {
+        const double vc = folded.capI * sourceI + folded.capII * sourceII + folded.capHistory * historyCurrent;
+        const double v4 = folded.outI * sourceI + folded.outII * sourceII + folded.outHistory * historyCurrent;
+        historyCurrent = folded.historyGain * vc - historyCurrent;
+        capacitorVoltage = vc;
+        outputVoltage = v4;
+        return silent ? 0.0f : (float) v4;
+    }
+
     bool isSilent() const noexcept { return silent; }
     const Matrix5& getInverse() const noexcept { return inverse; }
     double getCapacitorVoltage() const noexcept { return capacitorVoltage; }
@@ -70,6 +82,7 @@ public:
 private:
     friend struct AmpTwoLanes; // runs two channels side by side on the states below
     void rebuild() noexcept;
+    void fold() noexcept;
 
     double sampleRate = 176400.0;
     float volumeA = -1.0f;
@@ -79,6 +92,12 @@ private:
     bool silent = false;
     bool bridge = false;
     Matrix5 inverse {};
+    struct Folded
+    {
+        double capI = 0.0, capII = 0.0, capHistory = 0.0; // node 1 - node 4
+        double outI = 0.0, outII = 0.0, outHistory = 0.0; // node 4
+        double historyGain = 0.0;                         // -2 x capacitor conductance
+    } folded;
     double capacitorConductance = 0.0;
     double historyCurrent = 0.0;
     double capacitorVoltage = 0.0;

@@ -81,4 +81,16 @@ inline float flushTiny (float x) noexcept
 {
     return std::abs (x) < 1.0e-20f ? 0.0f : x;
 }
+
+// flushTiny each sample (the plain form of a unit's filters) or not (the fast form, which flushes its states
+// once per block: values between 1e-38 and 1e-20 are ordinary numbers, and the processor flushes
+// denormals anyway).
+template <bool eachSample>
+inline float flushTinyIf (float x) noexcept
+{
+    if constexpr (eachSample)
+        return flushTiny (x);
+    else
+        return x;
+}
 } // namespace tamborn64

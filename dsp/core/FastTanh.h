@@ -80,15 +80,6 @@ constexpr OddRational<5> singleFit {
       2.8234452718228187e-09 },
     9.5
 };
-// Degree 3 over 3, relative error below 7.9e-10 on |x| <= 3.25, the range of the power stage's shaping (its
-// input is 1.35 tanh of something, so neither of its curves sees more than 1.35 / 0.42 = 3.215). From
-// tools/fit_tanh.py --numerator 3 --denominator 3 --limit 3.25.
-constexpr OddRational<3> shapingFit {
-    { 0.999999999220388, 0.1269886847050412, 0.0026647703860974703, 6.264771568236164e-06 },
-    { 1.0, 0.4603220056344214, 0.022772137983249598, 0.0001889289989756965 },
-    3.25
-};
-
 // P and Q of a fit at y = x^2, summed in pairs (Estrin) rather than one after the other. Sum is a scalar or
 // a register type; both forms do the same operations in the same order.
 template <typename Sum, int degree, typename Coefficient>
@@ -230,23 +221,15 @@ inline double tanhRationalTriode (double x) noexcept
     return detail::evaluate (detail::triodeFit, x);
 }
 
-// tanh to 7.9e-10 relative for |x| <= 3.25 (the argument is clamped there): the power stage's shaping curves.
-inline double tanhRationalShaping (double x) noexcept
-{
-    return detail::evaluate (detail::shapingFit, x);
-}
-
 // The ways the amplifier evaluates its curves. The library form is the plain one: every curve is the library's
 // double tanh (the single-precision ones rounded once). The fast form may differ from it by less than a
-// 24-bit dithered input changes the chain's sound (the null test of the faster forms): its triodes take
-// the degree-6 fit (1.1e-10; the triode subtracts tanh of its operating point, taken from the same fit, so
-// the fit's smooth error largely cancels), its shaping curves the degree-3 fit of their range, its
-// single-precision curves the degree-4 fit, and it multiplies by reciprocals where the plain form divides.
+// 24-bit dithered input changes the chain's sound (the null test of the faster forms): its triodes take the
+// degree-7 fit (4.3e-13), its single-precision curves the degree-5 fit, and it multiplies by reciprocals
+// where the plain form divides. (The fast form's power-stage shaping is a curve of its own, in the amp.)
 struct LibraryTanh
 {
     static constexpr bool useReciprocals = false;
     static double tanh (double x) noexcept { return std::tanh (x); }
-    static double tanhShaping (double x) noexcept { return std::tanh (x); }
     static float tanh (float x) noexcept { return (float) std::tanh ((double) x); }
 };
 
@@ -254,7 +237,6 @@ struct RationalTanh
 {
     static constexpr bool useReciprocals = true;
     static double tanh (double x) noexcept { return tanhRationalTriode (x); }
-    static double tanhShaping (double x) noexcept { return tanhRationalShaping (x); }
     static float tanh (float x) noexcept { return tanhRationalSingle (x); }
 };
 } // namespace tamborn64

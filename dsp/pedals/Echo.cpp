@@ -19,6 +19,7 @@ constexpr std::array<double, 4> wobbleHz { 0.31, 6.1, 0.61 * 6.1, 0.037 };
 // float tanh of the C library); the caller's single rounding to float gives the correctly rounded value.
 struct PlainCurves
 {
+    static constexpr bool flushEachSample = true;
     static double input (double v) noexcept { return tanhThroughExp (v); }
     static double feedback (double v) noexcept { return tanhThroughExp (v); }
 
@@ -39,23 +40,36 @@ struct PlainCurves
 // loop's filters, takes the rational fit (7.2e-11 relative).
 struct FastCurves
 {
+    static constexpr bool flushEachSample = false; // the filters' states are flushed once per block
     static double input (double v) noexcept { return tanhViaExp (v); }
     static double feedback (double v) noexcept { return tanhToSingle (v); }
 };
 } // namespace
 
+template <bool flushEachSample>
 float Echo::OnePole::process (float x) noexcept
 {
-    state = flushTiny (state * coefficient + (1.0f - coefficient) * x);
+    state = flushTinyIf<flushEachSample> (state * coefficient + (1.0f - coefficient) * x);
     return state;
 }
 
+template <bool flushEachSample>
 float Echo::RcHighPass::process (float x) noexcept
 {
-    const auto h = flushTiny ((x + y1 - x1) * coefficient);
-    x1 = flushTiny (x);
+    const auto h = flushTinyIf<flushEachSample> ((x + y1 - x1) * coefficient);
+    x1 = flushTinyIf<flushEachSample> (x);
     y1 = h;
     return h;
+}
+
+void Echo::flushTinyStates (size_t n) noexcept
+{
+    for (size_t ch = 0; ch < n; ++ch)
+    {
+        auto& f = filters[ch];
+        for (auto* state : { &f.lowPassA.state, &f.lowPassB.state, &f.lowPassC.state, &f.highPass.x1, &f.highPass.y1 })
+            *state = flushTiny (*state);
+    }
 }
 
 Echo::Echo()
@@ -139,9 +153,12 @@ void Echo::process (const juce::dsp::ProcessContextReplacing<float>& context) no
     if (n == 0 || block.getNumSamples() == 0)
         return;
     if (plainForm)
+    {
         processWith<PlainCurves> (block, n);
-    else
-        processWith<FastCurves> (block, n);
+        return;
+    }
+    processWith<FastCurves> (block, n);
+    flushTinyStates (n);
 }
 
 template <typename Curves>
@@ -189,10 +206,11 @@ void Echo::processWith (juce::dsp::AudioBlock<float>& block, size_t n) noexcept
 
             // Read before write: a delay of d samples is the echo time itself.
             const auto v = delayLine.popSample ((int) ch);
-            const auto a = f.lowPassB.process (v);
-            const auto h = f.highPass.process (a);
-            const auto t = f.lowPassC.process (h);
-            const auto w = f.lowPassA.process ((float) (0.92 * Curves::feedback (1.15 * ((double) s + (double) fb * t))));
+            constexpr bool flushEach = Curves::flushEachSample;
+            const auto a = f.lowPassB.template process<flushEach> (v);
+            const auto h = f.highPass.template process<flushEach> (a);
+            const auto t = f.lowPassC.template process<flushEach> (h);
+            const auto w = f.lowPassA.template process<flushEach> ((float) (0.92 * Curves::feedback (1.15 * ((double) s + (double) fb * t))));
             delayLine.pushSample ((int) ch, w);
 
             if (fade <= 0.0)

@@ -50,12 +50,14 @@ private:
     struct OnePole
     {
         float coefficient = 0.0f, state = 0.0f;
+        template <bool flushEachSample>
         float process (float x) noexcept;
     };
 
     struct RcHighPass
     {
         float coefficient = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        template <bool flushEachSample>
         float process (float x) noexcept;
     };
 
@@ -71,6 +73,7 @@ private:
     float delayTargetFor (float ms) const noexcept { return (float) sampleRate * (ms * 0.001f); }
     template <typename Curves>
     void processWith (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    void flushTinyStates (size_t numChannels) noexcept;
 
     static constexpr double fadeSeconds = 0.005;
 

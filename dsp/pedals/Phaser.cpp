@@ -20,19 +20,21 @@ void Phaser::FirstOrderHighPass::setCorner (double cornerHz, double rate) noexce
     x1 = y1 = 0.0f;
 }
 
+template <bool flushEachSample>
 float Phaser::FirstOrderHighPass::process (float x) noexcept
 {
-    const auto h = flushTiny (a * (x - x1) - b * y1);
-    x1 = flushTiny (x);
+    const auto h = flushTinyIf<flushEachSample> (a * (x - x1) - b * y1);
+    x1 = flushTinyIf<flushEachSample> (x);
     y1 = h;
     return h;
 }
 
+template <bool flushEachSample>
 float Phaser::AllPassChain::process (float u, float c) noexcept
 {
     for (size_t stage = 0; stage < x1.size(); ++stage)
     {
-        const auto y = flushTiny (c * u + x1[stage] - c * y1[stage]);
+        const auto y = flushTinyIf<flushEachSample> (c * u + x1[stage] - c * y1[stage]);
         x1[stage] = u;
         y1[stage] = y;
         u = y;
@@ -98,7 +100,33 @@ void Phaser::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     for (size_t ch = 0; ch < n; ++ch)
         data[ch] = block.getChannelPointer (ch);
 
+    if (plainForm)
+    {
+        processWith<true> (data, n, numSamples);
+        return;
+    }
+    processWith<false> (data, n, numSamples);
+    flushTinyStates (n);
+}
 
+void Phaser::flushTinyStates (size_t n) noexcept
+{
+    for (size_t ch = 0; ch < n; ++ch)
+    {
+        for (auto* f : { &preHighPass[ch], &postHighPass[ch] })
+        {
+            f->x1 = flushTiny (f->x1);
+            f->y1 = flushTiny (f->y1);
+        }
+        for (auto* states : { &allPasses[ch].x1, &allPasses[ch].y1 })
+            for (auto& state : *states)
+                state = flushTiny (state);
+    }
+}
+
+template <bool flushEachSample>
+void Phaser::processWith (std::array<float*, 2>& data, size_t n, size_t numSamples) noexcept
+{
     for (size_t i = 0; i < numSamples; ++i)
     {
         stepPedalFade (fade, fadeStep, enabled);
@@ -111,9 +139,9 @@ void Phaser::process (const juce::dsp::ProcessContextReplacing<float>& context) 
         for (size_t ch = 0; ch < n; ++ch)
         {
             const auto x = data[ch][i];
-            const auto h = preHighPass[ch].process (x);
-            const auto u = allPasses[ch].process (h, c);
-            const auto g = postHighPass[ch].process (0.6f * h + 0.4f * u);
+            const auto h = preHighPass[ch].process<flushEachSample> (x);
+            const auto u = allPasses[ch].process<flushEachSample> (h, c);
+            const auto g = postHighPass[ch].process<flushEachSample> (0.6f * h + 0.4f * u);
 
             if (fade <= 0.0)
                 continue; // off: the input passes untouched

@@ -22,6 +22,9 @@ public:
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // The filters' states flushed each sample (the plain form) instead of once per block; between blocks.
+    void setPlainForm (bool shouldUsePlain) noexcept { plainForm = shouldUsePlain; }
     // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
     void syncSecondChannel() noexcept
     {
@@ -55,12 +58,14 @@ private:
     {
         float a = 1.0f, b = 0.0f, x1 = 0.0f, y1 = 0.0f;
         void setCorner (double cornerHz, double sampleRate) noexcept;
+        template <bool flushEachSample>
         float process (float x) noexcept;
     };
 
     struct AllPassChain
     {
         std::array<float, 4> x1 {}, y1 {};
+        template <bool flushEachSample>
         float process (float u, float c) noexcept;
     };
 
@@ -77,5 +82,10 @@ private:
     std::array<FirstOrderHighPass, 2> preHighPass, postHighPass;
     std::array<float, tableSize + 1> coefficientTable {};
     std::array<AllPassChain, 2> allPasses;
+    bool plainForm = false;
+
+    template <bool flushEachSample>
+    void processWith (std::array<float*, 2>& data, size_t numChannels, size_t numSamples) noexcept;
+    void flushTinyStates (size_t numChannels) noexcept;
 };
 } // namespace tamborn64

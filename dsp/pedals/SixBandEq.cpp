@@ -7,11 +7,12 @@
 
 namespace tamborn64
 {
+template <bool flushEachSample>
 float SixBandEq::Section::process (float u) noexcept
 {
     const auto y = b0 * u + s1;
-    s1 = flushTiny (b1 * u - a1 * y + s2);
-    s2 = flushTiny (b2 * u - a2 * y);
+    s1 = flushTinyIf<flushEachSample> (b1 * u - a1 * y + s2);
+    s2 = flushTinyIf<flushEachSample> (b2 * u - a2 * y);
     return y;
 }
 
@@ -81,7 +82,24 @@ void SixBandEq::process (const juce::dsp::ProcessContextReplacing<float>& contex
     const auto numSamples = block.getNumSamples();
     if (n == 0 || numSamples == 0)
         return;
+    if (plainForm)
+    {
+        processWith<true> (block, n);
+        return;
+    }
+    processWith<false> (block, n);
+    for (size_t ch = 0; ch < n; ++ch)
+        for (auto& s : sections[ch])
+        {
+            s.s1 = flushTiny (s.s1);
+            s.s2 = flushTiny (s.s2);
+        }
+}
 
+template <bool flushEachSample>
+void SixBandEq::processWith (juce::dsp::AudioBlock<float>& block, size_t n) noexcept
+{
+    const auto numSamples = block.getNumSamples();
     for (size_t i = 0; i < numSamples; ++i)
     {
         stepPedalFade (fade, fadeStep, enabled);
@@ -92,7 +110,7 @@ void SixBandEq::process (const juce::dsp::ProcessContextReplacing<float>& contex
             const auto x = samples[i];
             auto u = x;
             for (auto& s : sections[ch])
-                u = s.process (u);
+                u = s.process<flushEachSample> (u);
 
             if (fade <= 0.0)
                 continue; // off: the input passes untouched

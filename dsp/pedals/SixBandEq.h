@@ -38,6 +38,9 @@ public:
     void setEnabled (bool shouldBeOn) noexcept { enabled = shouldBeOn; }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // The sections' states flushed each sample (the plain form) instead of once per block; between blocks.
+    void setPlainForm (bool shouldUsePlain) noexcept { plainForm = shouldUsePlain; }
     // Channel 1 takes channel 0's state: after blocks that ran channel 0 alone for both (audio thread).
     void syncSecondChannel() noexcept { sections[1] = sections[0]; }
 
@@ -51,8 +54,12 @@ private:
     struct Section
     {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+        template <bool flushEachSample>
         float process (float u) noexcept;
     };
+
+    template <bool flushEachSample>
+    void processWith (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
 
     static constexpr double fadeSeconds = 0.005;
 
@@ -62,5 +69,6 @@ private:
     std::array<float, numBands> bandGainsDb {};
     std::array<std::array<Section, numBands>, 2> sections {};
     int coefficientUpdates = 0;
+    bool plainForm = false;
 };
 } // namespace tamborn64

@@ -3,6 +3,7 @@
 #include "dsp/amp/AmpTestSupport.h"
 #include "TestHelpers.h"
 #include "dsp/amp/AmpModel.h"
+#include "dsp/amp/ShapingCurve.h"
 #include "dsp/core/FastTanh.h"
 
 #include <cmath>
@@ -766,7 +767,6 @@ TEST (AmpModelTests, ShorterRationalFitsStayWithinTheirBoundsOfTheLibrary)
     };
     const Case cases[] = {
         { "triode", [] (double x) { return tamborn64::tanhRationalTriode (x); }, 16.0, 4.3e-13, false },
-        { "shaping", [] (double x) { return tamborn64::tanhRationalShaping (x); }, 3.25, 7.9e-10, false },
         { "single", [] (double x) { return (double) tamborn64::tanhRationalSingle ((float) x); }, 9.5, 6.0e-8, true },
     };
     for (const auto& c : cases)
@@ -796,6 +796,32 @@ TEST (AmpModelTests, ShorterRationalFitsStayWithinTheirBoundsOfTheLibrary)
         mismatches += tamborn64::tanhRationalSingle (x) != (float) std::tanh ((double) x) ? 1 : 0;
     }
     EXPECT_LT (mismatches, count / 1000);
+}
+
+TEST (AmpModelTests, ShapingCurveFollowsTheTwoTanhFormulaOverItsRange)
+{
+    // The power stage's shaping as one curve against the formula with the library's tanh, worked out here
+    // again, wherever z = 1.35 tanh(...) can be; the curve keeps d(0) = 0 and holds its end value beyond.
+    const auto formula = [] (double z)
+    {
+        const double t = std::tanh (0.1);
+        return (std::tanh (0.85 * z + 0.15 * (z - 0.42 * std::tanh (z / 0.42)) + 0.1) - t) / (1.0 + t);
+    };
+    double worst = 0.0;
+    for (int i = -270000; i <= 270000; ++i)
+    {
+        const double z = i * 5.0e-6;
+        if (std::abs (z) > 1.0e-3) // nearer 0 the formula itself cancels
+            worst = std::max (worst, std::abs (tamborn64::shaping::curve (z) - formula (z)) / std::abs (formula (z)));
+    }
+    EXPECT_LT (worst, 3.0e-11);
+    EXPECT_EQ (tamborn64::shaping::curve (0.0), 0.0);
+    // The slope at 0: the inner curve's term cancels there, leaving 0.85 tanh'(0.1) / (1 + tanh 0.1).
+    const double slope = 0.85 * (1.0 - std::tanh (0.1) * std::tanh (0.1)) / (1.0 + std::tanh (0.1));
+    EXPECT_NEAR (tamborn64::shaping::curve (1.0e-9) / 1.0e-9, slope, 1.0e-9);
+    EXPECT_NEAR (tamborn64::shaping::curve (5.0), formula (1.35), 1.0e-10);
+    EXPECT_NEAR (tamborn64::shaping::curve (-5.0), formula (-1.35), 1.0e-10);
+    EXPECT_TRUE (std::isnan (tamborn64::shaping::curve (std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST (AmpModelTests, FastCurvesRenderGuitarLikeTheLibraryTanhWithinA24BitDitheredInput)

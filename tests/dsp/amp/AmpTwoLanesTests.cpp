@@ -110,10 +110,10 @@ TEST (AmpTwoLanesTests, StereoWithDifferentChannelsRendersAsTwoMonoAmpsBitForBit
 TEST (AmpTwoLanesTests, TwoLaneCurvesEqualTheScalarCurvesBitForBit)
 {
     // Every branch of the scalar curves: the series near 0, the exp form, the limit beyond 20 (and the
-    // rational fits' clamps at 3.25, 9 and 16), signed zeros, infinities and NaN, each lane with a different
-    // neighbour.
+    // rational fits' clamps at 9.5 and 16, the shaping curve's at 1.35 and its segment edges), signed zeros,
+    // infinities and NaN, each lane with a different neighbour.
     std::vector<double> inputs { 0.0, -0.0, 1.0e-300, -1.0e-300, 9.999e-4, 1.0e-3, -1.0e-3, 1.0001e-3, 19.999, 20.0,
-                                 -20.0, 20.001, 16.0, -16.0, 9.5, -9.5, 9.501, 3.25, -3.25, 3.2501, 700.0, 1.0e300, -1.0e300,
+                                 -20.0, 20.001, 16.0, -16.0, 9.5, -9.5, 9.501, 1.35, -1.35, 1.3500001, 0.0421875, -0.0421875, 700.0, 1.0e300, -1.0e300,
                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN() };
     for (int i = -30000; i <= 30000; ++i)
@@ -134,7 +134,7 @@ TEST (AmpTwoLanesTests, TwoLaneCurvesEqualTheScalarCurvesBitForBit)
         const auto shortFit = lanes::tanhRationalShort (x);
         const auto single = lanes::tanhRational (lanes::f2 ((float) a, (float) b));
         const auto triode = lanes::tanhRationalTriode (x);
-        const auto shaping = lanes::tanhRationalShaping (x);
+        const auto shaping = lanes::shapingCurve (x);
         const auto shortSingle = lanes::tanhRationalSingle (lanes::f2 ((float) a, (float) b));
         const bool ok = sameBits (lanes::lane0 (viaExp), tanhViaExp (a)) && sameBits (lanes::lane1 (viaExp), tanhViaExp (b))
                      && sameBits (lanes::lane0 (rational), tanhRational (a)) && sameBits (lanes::lane1 (rational), tanhRational (b))
@@ -144,8 +144,8 @@ TEST (AmpTwoLanesTests, TwoLaneCurvesEqualTheScalarCurvesBitForBit)
                      && sameBits (lanes::lane1 (single), tanhRational ((float) b))
                      && sameBits (lanes::lane0 (triode), tanhRationalTriode (a))
                      && sameBits (lanes::lane1 (triode), tanhRationalTriode (b))
-                     && sameBits (lanes::lane0 (shaping), tanhRationalShaping (a))
-                     && sameBits (lanes::lane1 (shaping), tanhRationalShaping (b))
+                     && sameBits (lanes::lane0 (shaping), shaping::curve (a))
+                     && sameBits (lanes::lane1 (shaping), shaping::curve (b))
                      && sameBits (lanes::lane0 (shortSingle), tanhRationalSingle ((float) a))
                      && sameBits (lanes::lane1 (shortSingle), tanhRationalSingle ((float) b));
         if (! ok && failures++ < 5)
