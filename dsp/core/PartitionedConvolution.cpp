@@ -302,13 +302,17 @@ void PartitionedConvolution::prepare (const float* response, int length, int max
         c.allocate (head, tail);
     memorySamples = responseLength + 4 * tailPartition;
     prepared = true;
+    cleared = true; // freshly allocated
     reset();
 }
 
 void PartitionedConvolution::reset() noexcept
 {
-    for (auto& c : channels)
-        c.clear();
+    // Clearing is a few hundred kilobytes: not again while nothing has run since.
+    if (! cleared)
+        for (auto& c : channels)
+            c.clear();
+    cleared = true;
     inStep = true;
     samplesSinceChannelsDiffered = 0;
 }
@@ -321,6 +325,7 @@ void PartitionedConvolution::process (const juce::dsp::AudioBlock<float>& block)
     const auto active = std::min ((size_t) numChannels, std::min (block.getNumChannels(), (size_t) 2));
     if (n == 0 || active == 0)
         return;
+    cleared = false;
     float* left = block.getChannelPointer (0);
 
     if (active == 1)

@@ -112,5 +112,6 @@ private:
     int samplesSinceChannelsDiffered = 0;
     bool inStep = true;
     bool prepared = false;
+    bool cleared = true; // every state is zero: nothing has run since the last clear
 };
 } // namespace tamborn64

@@ -238,9 +238,15 @@ void ToneMatch::process (const juce::dsp::ProcessContextReplacing<float>& contex
     // A sleeping filter restarts without the tail it held when it went to sleep.
     if (needsReset)
     {
-        convolution.reset();
-        channelShare.reset();
-        partitioned.reset();
+        if (plainForm)
+        {
+            convolution.reset();
+            channelShare.reset();
+        }
+        else
+        {
+            partitioned.reset();
+        }
         needsReset = false;
     }
 
