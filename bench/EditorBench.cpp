@@ -1,12 +1,14 @@
 // The editor's own costs, on the message thread: building it and painting it once, and one tick of the
-// amp header's 41 ms timer with the repaint it asks for. Reported as milliseconds per iteration; the
+// amp header's and the top bar's 41 ms timers with the repaint each asks for. Reported as milliseconds per iteration; the
 // artwork is decoded once per process, before the timed iterations.
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/Tamborn64AudioProcessorEditor.h"
+#include "editor/TopBarComponent.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/PedalsPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
 
@@ -41,6 +43,28 @@ void paintOnce (juce::Component& component, juce::Image& target)
     component.paintEntireComponent (g, true);
 }
 
+template <typename Panel>
+Panel* childOfType (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* panel = dynamic_cast<Panel*> (child))
+            return panel;
+    return nullptr;
+}
+
+// One tick of a panel's 41 ms timer with the repaint it asks for, which covers the whole panel.
+template <typename Panel>
+void tickRepeatedly (benchmark::State& state, Panel& panel)
+{
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    paintOnce (panel, image);
+    for (auto _ : state)
+    {
+        panel.timerCallback();
+        paintOnce (panel, image);
+    }
+}
+
 void BM_EditorBuildAndPaint (benchmark::State& state)
 {
     BenchHome home ((int) state.range (0));
@@ -68,21 +92,28 @@ void BM_AmpHeaderTick (benchmark::State& state)
     processor.setCurrentProgram (0);
     processor.setParameterPlainValue ("tunerEnabled", 1.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto* header = [&]() -> tamborn64::ui::AmpHeaderComponent*
-    {
-        for (auto* child : editor->getChildren())
-            if (auto* h = dynamic_cast<tamborn64::ui::AmpHeaderComponent*> (child))
-                return h;
-        return nullptr;
-    }();
-    juce::Image image (juce::Image::ARGB, header->getWidth(), header->getHeight(), true);
-    paintOnce (*header, image);
+    tickRepeatedly (state, *childOfType<tamborn64::ui::AmpHeaderComponent> (*editor));
+    processor.editorBeingDeleted (editor.get());
+}
 
-    for (auto _ : state)
-    {
-        header->timerCallback();
-        paintOnce (*header, image); // the tick repaints the whole header
-    }
+// The top bar's tick: the program follow-up and the meters' ballistics, then the whole bar repainted, with
+// the meters showing a guitar's level.
+void BM_TopBarTick (benchmark::State& state)
+{
+    BenchHome home ((int) state.range (0));
+    Tamborn64AudioProcessor processor;
+    processor.setCurrentProgram (0);
+    processor.setRateAndBufferSizeDetails (48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 480; ++i)
+            block.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / 48000.0));
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    tickRepeatedly (state, *childOfType<tamborn64::ui::TopBarComponent> (*editor));
     processor.editorBeingDeleted (editor.get());
 }
 } // namespace
@@ -90,25 +121,37 @@ void BM_AmpHeaderTick (benchmark::State& state)
 // Arguments: the UI scale, 0..3 for 75, 85, 100 and 125 %.
 BENCHMARK (BM_EditorBuildAndPaint)->ArgName ("scale")->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AmpHeaderTick)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TopBarTick)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
 
 namespace
 {
-// One repaint of the amp knob strip, as a knob drag asks for on every value change.
-void BM_AmpStripPaint (benchmark::State& state)
+// One repaint of a page panel, as a knob drag asks for on every value change.
+template <typename Panel>
+void paintPanelRepeatedly (benchmark::State& state, tamborn64::ui::Page page)
 {
     BenchHome home ((int) state.range (0));
     Tamborn64AudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    juce::Component* strip = nullptr;
-    for (auto* child : editor->getChildren())
-        if (dynamic_cast<tamborn64::ui::AmpKnobsComponent*> (child) != nullptr)
-            strip = child;
-    juce::Image image (juce::Image::ARGB, strip->getWidth(), strip->getHeight(), true);
-    paintOnce (*strip, image);
+    if (auto* ours = dynamic_cast<Tamborn64AudioProcessorEditor*> (editor.get()))
+        ours->setPage (page);
+    auto* panel = childOfType<Panel> (*editor);
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    paintOnce (*panel, image);
     for (auto _ : state)
-        paintOnce (*strip, image);
+        paintOnce (*panel, image);
     processor.editorBeingDeleted (editor.get());
+}
+
+void BM_AmpStripPaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::AmpKnobsComponent> (state, tamborn64::ui::Page::amp);
+}
+
+void BM_PedalboardPaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::PedalsPanel> (state, tamborn64::ui::Page::pedalboard);
 }
 } // namespace
 
 BENCHMARK (BM_AmpStripPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PedalboardPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);

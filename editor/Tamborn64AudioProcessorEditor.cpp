@@ -14,14 +14,19 @@ constexpr int minimumWidth = 840, minimumHeight = 600, maximumWidth = 2900, maxi
 Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
+      topBar (p, [this] { toggleGainPopup(); }, [this] { toggleSettingsPopup(); }),
       ampHeader (p, [this] (Page page) { setPage (page); }),
-      ampKnobs (p)
+      ampKnobs (p),
+      pedals (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))
         ampInputAttachment = std::make_unique<juce::ParameterAttachment> (
             *parameter, [this] (float value) { updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (value)); });
 
     setOpaque (true);
+    topBar.onRevert = [this] { revertLastEdit(); };
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->addListener (this);
 
     addAndMakeVisible (ampHeader);
     addAndMakeVisible (ampKnobs);
@@ -32,13 +37,23 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
     ampKnobs.onInputSelected = [this] (AmpInput input) { setAmpInput (input); };
     updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (audioProcessor.getParameterValue ("ampInput")));
 
+    installPopupPanels();
     uiScale = prefs::loadUiScale();
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setPage (Page::amp);
 }
 
-Tamborn64AudioProcessorEditor::~Tamborn64AudioProcessorEditor() = default;
+Tamborn64AudioProcessorEditor::~Tamborn64AudioProcessorEditor()
+{
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->removeListener (this);
+    // No box may outlive the panels and look-and-feels it uses.
+    closeGainPopup();
+    closeGlobalControlsPopup();
+    closeSettingsPopup();
+    closeStudioPopup();
+}
 
 int Tamborn64AudioProcessorEditor::editorWidthForScale (UiScale scale)
 {
@@ -95,6 +110,10 @@ void Tamborn64AudioProcessorEditor::setUiScale (UiScale scale)
         return;
     uiScale = scale;
     prefs::saveUiScale (scale); // a failed save still leaves the editor at the new scale
+    // The studio cannot be open: the settings pop-up that sends the new scale is.
+    closeGainPopup();
+    closeGlobalControlsPopup();
+    closeSettingsPopup();
 
     setBounds (getX(), getY(), editorWidthForScale (scale), getHeight());
     resized();

@@ -4,7 +4,6 @@
 #include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"
-#include "processor/UserFolder.h"
 
 #include <cmath>
 
@@ -177,8 +176,19 @@ void Tamborn64AudioProcessor::setCurrentProgram (int index)
     tamborn64::forEachProgramValue (tamborn64::factoryPrograms()[(size_t) index],
                                     &tamborn64::factoryProgramReverbSettings()[(size_t) index],
                                     [this] (Param p, float v) { setParameterPlainValue (parameterId (p), v); });
-    // Lets a host show the new program and re-read every value at once.
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+void Tamborn64AudioProcessor::selectProgram (int index)
+{
+    if (index < 0 || index >= tamborn64::numFactoryPrograms)
+        return;
+    setCurrentProgram (index);
+    programChangeAnnouncer.triggerAsyncUpdate();
+}
+
+void Tamborn64AudioProcessor::ProgramChangeAnnouncer::handleAsyncUpdate()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
 void Tamborn64AudioProcessor::applyPresetData (const tamborn64::FactoryProgram& program)
@@ -219,8 +229,14 @@ void Tamborn64AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool Tamborn64AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto tree = tamborn64::stateTreeFromBlock (data, sizeInBytes);
-    if (tree.isValid())
+    const bool accepted = tree.isValid();
+    if (accepted)
     {
         tamborn64::migrateStateTree (tree, parameters);
         tamborn64::replaceNonFiniteValues (tree, parameters);
@@ -234,11 +250,34 @@ void Tamborn64AudioProcessor::setStateInformation (const void* data, int sizeInB
 
         const int stored = tree.getProperty (tamborn64::currentProgramId(), 0);
         const int program = stored >= 0 && stored < tamborn64::numFactoryPrograms ? stored : 0;
+        std::array<float, numParameters> inForce {};
+        for (const auto& row : parameterTable())
+            inForce[(size_t) row.param] = read (row.param);
         parameters.replaceState (tree);
+        settleUnchangedSteppedParameters (inForce);
+        // A host restoring its project reads the program back itself; a preset loaded in the plug-in's own
+        // window reaches the host this way, after the call.
         if (currentProgramIndex.exchange (program, std::memory_order_relaxed) != program)
-            updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+            programChangeAnnouncer.triggerAsyncUpdate();
     }
     triggerAsyncUpdate();
+    return accepted;
+}
+
+void Tamborn64AudioProcessor::settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce)
+{
+    // JUCE leaves a parameter alone when the restored value equals the snapped value in force, so an off-grid
+    // raw value that a host set stays what the host reads (0.246 on a switch plays as off but reads 0.246).
+    // Set those to the restored value's own normalised form, and tell the host.
+    for (const auto& row : parameterTable())
+    {
+        const auto plain = read (row.param);
+        auto* parameter = parameters.getParameter (row.id);
+        if (parameter == nullptr || plain != inForce[(size_t) row.param]
+            || parameter->getNormalisableRange().interval <= 0.0f)
+            continue;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
 }
 
 void Tamborn64AudioProcessor::handleAsyncUpdate()
@@ -255,8 +294,9 @@ juce::String Tamborn64AudioProcessor::getCabinetImpulseResponsePath() const
 void Tamborn64AudioProcessor::loadCabinetImpulseResponse (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    // The cabinet reads and checks the file now; a file it cannot play changes nothing.
-    if (path.isEmpty() || ! tamborn64::isRegularFile (file) || ! cabinet.loadImpulseResponseFile (path))
+    // The cabinet opens, checks and reads the file now; a file it cannot play (missing, a folder or special
+    // file, not audio) changes nothing.
+    if (path.isEmpty() || ! cabinet.loadImpulseResponseFile (path))
         return;
     const juce::ScopedLock lock (cabinetIrPathLock);
     cabinetIrPath = path;

@@ -44,11 +44,20 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    // The host's program change: applies the program and tells the host nothing, since the host chose it
+    // (a call back into the host from inside its own call deadlocks some hosts).
     void setCurrentProgram (int index) override;
+    // The plug-in's own program change, for its preset browser (message thread): applies the program as
+    // setCurrentProgram does and lets the host know from a later message-loop callback, so that its
+    // program display follows. An index outside the programs does nothing.
+    void selectProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation with its verdict, for the preset browser: true when the block held a state and
+    // it replaced the current one, false when it was refused and nothing changed.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Applies the stored cabinet impulse-response path after a state load (message thread).
@@ -115,6 +124,8 @@ private:
                        float& inputPeak, float& outputPeak) noexcept;
     void applyInputRouting (juce::AudioBuffer<float>& buffer, int numChannels, int startSample, int numSamples) noexcept;
     void resetLevelMeters() noexcept;
+    // After a restore: every stepped parameter that the restore left alone, put on its step for the host too.
+    void settleUnchangedSteppedParameters (const std::array<float, numParameters>& inForce);
 
     // Resolved once: the per-block pull reads every parameter through these.
     std::array<std::atomic<float>*, numParameters> rawParameters {};
@@ -181,6 +192,20 @@ private:
 
     double currentSampleRate = 44100.0;
     int maximumBlockSize = 0; // 0 until prepared: no chunking
+
+    // Tells the host that the program index changed, from the message loop and never from inside the call
+    // that changed it. Last, so that it is gone (and its pending call cancelled) before anything it reads.
+    class ProgramChangeAnnouncer : public juce::AsyncUpdater
+    {
+    public:
+        explicit ProgramChangeAnnouncer (juce::AudioProcessor& p) : processor (p) {}
+        ~ProgramChangeAnnouncer() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+    private:
+        juce::AudioProcessor& processor;
+    };
+    ProgramChangeAnnouncer programChangeAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tamborn64AudioProcessor)
 };

@@ -160,17 +160,35 @@ double schroederT60 (const float* ir, int numSamples, double sampleRate)
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
+    juce::WavAudioFormat wav;
+    return writeAudioFile (wav, file, audio, sampleRate, bitsPerSample);
+}
+
+bool writeAudioFile (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                     double sampleRate, int bitsPerSample)
+{
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (! stream->openedOk())
         return false;
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+TemporaryFolder::TemporaryFolder()
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getChildFile ("tamborn64-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
+{
+    dir.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    dir.deleteRecursively();
 }
 
 TemporaryHome::TemporaryHome()
@@ -180,10 +198,7 @@ TemporaryHome::TemporaryHome()
         oldHome = h;
         hadHome = true;
     }
-    dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-              .getChildFile ("tamborn64-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    dir.createDirectory();
-    setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    setenv ("HOME", folder().getFullPathName().toRawUTF8(), 1);
 }
 
 TemporaryHome::~TemporaryHome()
@@ -192,7 +207,6 @@ TemporaryHome::~TemporaryHome()
         setenv ("HOME", oldHome.toRawUTF8(), 1);
     else
         unsetenv ("HOME");
-    dir.deleteRecursively();
 }
 
 double fittedAmplitude (const float* data, int start, int length, double sampleRate, double frequency)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Tamborn64AudioProcessor;
+namespace juce { class AudioFormat; }
 
 namespace testhelpers
 {
@@ -84,6 +85,21 @@ double schroederT60 (const float* impulseResponse, int numSamples, double sample
 
 // Writes the buffer as a WAV file (replacing any file there); false when it cannot.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32);
+// The same through any of the framework's writers (WAV, AIFF).
+bool writeAudioFile (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                     double sampleRate, int bitsPerSample);
+
+// A fresh temporary folder, removed with all it holds at the end of the object's life.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    juce::File folder() const { return dir; }
+
+private:
+    juce::File dir;
+};
 
 // HOME pointed at a fresh temporary folder for the lifetime of the object.
 class TemporaryHome
@@ -91,10 +107,10 @@ class TemporaryHome
 public:
     TemporaryHome();
     ~TemporaryHome();
-    juce::File folder() const { return dir; }
+    juce::File folder() const { return temporary.folder(); }
 
 private:
-    juce::File dir;
+    TemporaryFolder temporary;
     juce::String oldHome;
     bool hadHome = false;
 };

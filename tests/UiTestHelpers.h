@@ -5,6 +5,7 @@
 
 #include "TestHelpers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -32,6 +33,14 @@ juce::Component* click (juce::Component& root, juce::Point<float> point);
 // A press at `from`, moves in `steps` equal steps to `to`, a release there; all in root's coordinates and
 // delivered to the component found at `from`, as the framework does while the button is held.
 juce::Component* drag (juce::Component& root, juce::Point<float> from, juce::Point<float> to, int steps = 8);
+
+// The same along a path: a press at its first point, moves in `stepsPerLeg` equal steps along each leg,
+// a release at its last point.
+juce::Component* dragAlong (juce::Component& root, const std::vector<juce::Point<float>>& path, int stepsPerLeg = 8);
+
+// Two clicks at one point as the framework delivers a double click: the second press and release count two
+// clicks, then the double click itself.
+juce::Component* doubleClick (juce::Component& root, juce::Point<float> point);
 
 // The first descendant of the given type, depth first; null when there is none.
 template <typename Type>
@@ -136,8 +145,80 @@ public:
     std::unique_ptr<Tamborn64AudioProcessorEditor> editor;
 };
 
+// A desktop window without a display: its peer hands mouse and key events to the framework, which delivers
+// them as it does for a real window (hit-testing, mouse capture while a button is held, enter and exit,
+// listeners of nested components, keyboard focus and key propagation up the parents). The content is shown
+// at the window's origin and the window follows its size; it stays owned by the caller.
+class HeadlessWindow : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content);
+    ~HeadlessWindow() override;
+
+    // Pointer 0 is the mouse, pointers 1.. are fingers (touch indexes 0..), so two controls can be held at once.
+    void moveTo (juce::Point<float> point, int pointer = 0);
+    void press (juce::Point<float> point, int pointer = 0);
+    void release (int pointer = 0);
+    void click (juce::Point<float> point, int pointer = 0);
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
+    // Through the focused component and its parents, as a key from the system; true when it was used.
+    bool key (const juce::KeyPress&);
+
+    void childBoundsChanged (juce::Component*) override;
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
+    void send (int pointer);
+
+    struct Pointer
+    {
+        juce::Point<float> position;
+        bool down = false;
+    };
+    juce::Component& content;
+    std::map<int, Pointer> pointers;
+    juce::int64 clock;
+};
+
+// An editor in a headless window, as a user meets its pop-ups: each opened by clicks on the top bar's
+// buttons and on the panels' own buttons, posted moves included.
+class WindowedEditor : public EditorFixture
+{
+public:
+    explicit WindowedEditor (int uiScale = 2);
+
+    // 0 gain, 1 global controls, 2 settings, 3 studio (the editor's Popup order); null when it did not open.
+    juce::Component* openPopup (int which);
+    juce::Component* shownPanel (int which) const;
+    juce::Point<float> pointOn (juce::Component&) const; // a component's centre, in the window
+    juce::Point<float> slidersButton() const;
+    juce::Point<float> gearButton() const;
+
+    HeadlessWindow window;
+};
+
+// A display for the framework's pop-up menus, which need one even when they open inside a parent component.
+class ScopedDisplay
+{
+public:
+    explicit ScopedDisplay (juce::Rectangle<int> area);
+    ~ScopedDisplay();
+
+private:
+    juce::Array<juce::Displays::Display> saved;
+};
+
+// The descendant carrying the component property "tb64TestName" with this value; null when there is none.
+juce::Component* findByTestName (juce::Component& root, const juce::String& name);
+
 // Where a point of a panel's artwork lies in the editor at its current width: header and strip in units
 // of the 1489-wide amplifier front (the strip's rows start at 736).
 juce::Point<float> headerPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
 juce::Point<float> stripPoint (const Tamborn64AudioProcessorEditor&, float artX, float artY);
+
+// Where a pixel of the pedalboard photograph lies in a panel of the given width, through the board's
+// keystone correction (worked in double, apart from the panel's own arithmetic), and in the editor
+// showing the pedalboard page.
+juce::Point<float> pedalboardPoint (int panelWidth, float photoX, float photoY);
+juce::Point<float> pedalPoint (const Tamborn64AudioProcessorEditor&, float photoX, float photoY);
 } // namespace uitest

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${BUILD_DIR:-build}"
 PACKAGES=(cmake ninja-build g++ pkgconf juce-modules-source libgtest-dev libbenchmark-dev
-          xvfb libx11-dev libxtst-dev)  # the last three: the tests that open real windows
+          libsndfile1-dev                   # user impulse-response files are decoded by libsndfile
+          libjack-jackd2-dev                # JACK headers for the standalone (libjack is loaded at run time)
+          xvfb libx11-dev libxtst-dev)      # the tests that open real windows
 
 install_dependencies() {
     local missing=()
@@ -37,9 +39,10 @@ thread_sanitizer() {
           -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
     cmake --build "$dir" --target tamborn64_tests --parallel "$(nproc)"
-    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer.
+    # The fuzzing and nesting cases are single-threaded and slow under the sanitizer. The undo tests make
+    # host changes from another thread while the editor listens.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
-        --gtest_filter='Concurrency*:CabinetSection*:State*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+        --gtest_filter='Concurrency*:CabinetSection*:State*:Undo*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
 }
 
 case "${1:-test}" in

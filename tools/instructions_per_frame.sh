@@ -28,9 +28,12 @@ dump=()
 [ "$perBlock" = "1" ] && dump=(--dump-after='*processBlock*')
 
 "$render" --guitar "$work/in.wav" --seconds 2 --rate 48000
+programArgument=(--program "$program")
+[ "$program" = "-1" ] && programArgument=(--defaults)
+
 frames="$(valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
                    --toggle-collect='Tamborn64AudioProcessor::processBlock*' "${dump[@]}" \
-                   "$render" "$work/in.wav" "$work/out.wav" --program "$program" --block "$block" --plain "$plain" \
+                   "$render" "$work/in.wav" "$work/out.wav" "${programArgument[@]}" --block "$block" --plain "$plain" \
                    2> "$work/valgrind.log" | sed -n 's/^rendered \([0-9]*\) samples.*/\1/p')"
 [ -n "$frames" ] || { cat "$work/valgrind.log" >&2; exit 1; }
 

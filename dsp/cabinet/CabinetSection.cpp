@@ -2,17 +2,12 @@
 
 #include "dsp/core/AudioMath.h"
 #include "dsp/cabinet/BuiltInCabinetResponse.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "dsp/ImpulseResponseFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
 
 namespace tamborn64
 {
@@ -24,11 +19,6 @@ constexpr float maxLevelDb = 18.0f;
 constexpr double referenceRate = 48000.0;
 constexpr double minRateForLevel = 8000.0;
 
-// A cabinet response is a fraction of a second; a long file (a song picked by mistake) would stall the
-// message thread and the convolution, so only its start is used.
-constexpr double maxFileSeconds = 10.0;
-constexpr double minFileRate = 8000.0;
-constexpr double maxFileRate = 384000.0;
 // Below -80 dB the convolution's trimming leaves nothing: such a file would play silence.
 constexpr float silentPeak = 1.0e-4f;
 
@@ -38,17 +28,6 @@ constexpr int maxConvolutionBlock = 4096;
 
 // New responses reach the convolution's loader at most this often, so fast preset browsing cannot flood it.
 constexpr double forwardIntervalSeconds = 0.025;
-
-bool isRegularFile (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return file.existsAsFile();
-#else
-    // Opening a FIFO would block and a device never ends: only plain files are read.
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#endif
-}
 
 bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -62,39 +41,16 @@ bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
     return true;
 }
 
-// Reads a user response: up to two channels at the file's own rate. False for anything that is not a
-// readable, finite, audible audio file at an absolute path.
-bool readImpulseResponseFile (const juce::String& path, juce::AudioBuffer<float>& out, double& fileRate)
+// A user response the cabinet can play: decoded, finite and audible.
+bool readUsableResponse (const juce::String& path, juce::AudioBuffer<float>& out, double& fileRate)
 {
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return false;
-
-    const juce::File file (path);
-    if (! isRegularFile (file) || file.getSize() <= 0)
-        return false;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return false;
-
-    const auto rate = reader->sampleRate;
-    if (! (rate >= minFileRate && rate <= maxFileRate) || reader->numChannels < 1 || reader->lengthInSamples < 1)
-        return false;
-
-    const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (maxFileSeconds * rate));
-    const auto channels = (int) std::min (reader->numChannels, (unsigned int) 2);
-    juce::AudioBuffer<float> buffer (channels, length);
-    buffer.clear();
-    if (! reader->read (buffer.getArrayOfWritePointers(), channels, 0, length))
-        return false;
-
-    if (! allFinite (buffer))
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    if (! readImpulseResponseFile (path, buffer, rate) || ! allFinite (buffer))
         return false;
     float peak = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, length));
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
     if (peak < silentPeak)
         return false;
 
@@ -184,7 +140,7 @@ bool CabinetSection::loadImpulseResponseFile (const juce::String& path)
     const std::lock_guard<std::mutex> lock (rebuildMutex);
     juce::AudioBuffer<float> buffer;
     double fileRate = 0.0;
-    if (! readImpulseResponseFile (path, buffer, fileRate))
+    if (! readUsableResponse (path, buffer, fileRate))
         return false;
 
     {
@@ -203,7 +159,7 @@ bool CabinetSection::isUsableImpulseResponseFile (const juce::String& path)
 {
     juce::AudioBuffer<float> buffer;
     double fileRate = 0.0;
-    return readImpulseResponseFile (path, buffer, fileRate);
+    return readUsableResponse (path, buffer, fileRate);
 }
 
 bool CabinetSection::rebuildLocked()
@@ -213,7 +169,7 @@ bool CabinetSection::rebuildLocked()
     {
         juce::AudioBuffer<float> buffer;
         double fileRate = 0.0;
-        if (readImpulseResponseFile (path, buffer, fileRate))
+        if (readUsableResponse (path, buffer, fileRate))
         {
             post (std::move (buffer), fileRate, true, true);
             setPaths (path, false);

@@ -1,6 +1,7 @@
 // Loads the built Tamborn 64.vst3 bundle through JUCE's VST3 hosting code, as a host would.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 
@@ -170,6 +171,113 @@ TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
     for (int i = 0; i < 91; ++i)
         EXPECT_NEAR (third->getParameters()[i]->getValue(), restored[i]->getValue(), 1.0e-6f)
             << restored[i]->getName (100).toStdString();
+}
+// Everything the plug-in tells its host, sorted by whether it arrived while a host call was still running.
+struct HostCallProbe : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        ++(insideHostCall ? editsInside : editsAfter);
+    }
+    // What a component restart or a dirty flag from the plug-in becomes on JUCE's hosting side.
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        ++(insideHostCall ? restartsInside : restartsAfter);
+        programAnnouncedAfter += ! insideHostCall && details.programChanged ? 1 : 0;
+    }
+
+    bool insideHostCall = false;
+    int editsInside = 0, editsAfter = 0, restartsInside = 0, restartsAfter = 0, programAnnouncedAfter = 0;
+};
+
+// The plug-in's window on screen. Once the host has attached it, the plug-in runs its messages on the host's
+// thread, as in a host whose plug-in window is open (Ardour's preset menu sits on that window): a call back
+// into the host then arrives inside the host's own call.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    if (editor == nullptr)
+        return nullptr;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    return editor;
+}
+
+TEST_F (HostTest, ChoosingAProgramFromTheHostCallsNothingBackInsideThatCall)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "no X display (Xvfb)";
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = openEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (editor->isOnDesktop());
+
+    HostCallProbe probe;
+    instance->addListener (&probe);
+    // "Amp Supply" of each program, normalised in its 65..100 % range.
+    const std::pair<int, float> programs[] { { 1, 80.0f }, { 2, 68.0f }, { 0, 74.5f }, { 2, 68.0f } };
+    for (auto [program, supply] : programs)
+    {
+        probe.insideHostCall = true;
+        instance->setCurrentProgram (program);
+        probe.insideHostCall = false;
+        EXPECT_EQ (instance->getCurrentProgram(), program);
+        EXPECT_NEAR (instance->getParameters()[22]->getValue(), (supply - 65.0f) / 35.0f, 1.0e-4f) << program;
+    }
+    // The plug-in does run on this thread: its value changes reached the host inside the call...
+    EXPECT_GT (probe.editsInside, 0);
+    // ...but no restart: Ardour 7.3 waits for its own lock in there for good.
+    EXPECT_EQ (probe.restartsInside, 0);
+
+    // Nor does one follow: the host chose the program and knows it.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (probe.programAnnouncedAfter, 0);
+    EXPECT_EQ (instance->getCurrentProgram(), 2);
+    instance->removeListener (&probe);
+}
+
+TEST_F (HostTest, RestoredStateIsWhatTheHostReadsForEveryParameter)
+{
+    constexpr int productParameters = 91;
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), productParameters);
+
+    // Raw values off every grid, set as a host's automation or a generic slider would.
+    juce::Random random (24);
+    std::vector<float> first (productParameters);
+    for (int i = 0; i < productParameters; ++i)
+        params[i]->setValueNotifyingHost (first[(size_t) i] = random.nextFloat());
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    for (int i = 0; i < productParameters; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    // A fresh instance given the same state never held an off-grid value.
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+
+    int discrete = 0;
+    for (int i = 0; i < productParameters; ++i)
+    {
+        const auto name = params[i]->getName (100).toStdString();
+        const auto value = params[i]->getValue();
+        EXPECT_NEAR (value, fresh->getParameters()[i]->getValue(), 1.0e-6f) << name;
+        // Switches and choices: the host knows their steps, so the saved value is the first raw value on
+        // the nearest step.
+        const int steps = params[i]->getNumSteps();
+        if (steps >= 2 && steps <= 8)
+        {
+            ++discrete;
+            const auto last = (float) (steps - 1);
+            EXPECT_FLOAT_EQ (value, std::floor (first[(size_t) i] * last + 0.5f) / last) << name;
+        }
+    }
+    EXPECT_EQ (discrete, 21); // 19 switches, "Amp Input" and "Input Source"
 }
 } // namespace
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "ImpulseResponseFileCases.h"
 #include "TestHelpers.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <sys/stat.h>
 
 using testhelpers::setPlain;
 
@@ -206,4 +211,83 @@ TEST (CabinetChainTests, MonoRoutingSharesTheConvolutionsBetweenChannels)
     for (int i = 2 * (int) fs; i < out.getNumSamples(); ++i)
         worst = std::max (worst, (double) std::abs (out.getSample (0, i) - out.getSample (1, i)));
     EXPECT_LT (worst, 1.0e-4 * testhelpers::peak (out.getReadPointer (0), 0, out.getNumSamples()));
+}
+
+// A user pick of a malformed file, a FIFO or a device changes nothing: the stored and the loaded path stay,
+// and the processor plays what it played, bit for bit, whether a user file or the built-in response was
+// in use.
+TEST (CabinetChainTests, MalformedImpulseResponsePicksLeaveThePlayingResponseAlone)
+{
+    testhelpers::TemporaryFolder temp;
+    const auto folder = temp.folder();
+    const auto good = folder.getChildFile ("good.wav");
+    {
+        juce::AudioBuffer<float> response (2, 2000);
+        for (int i = 0; i < 2000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                response.setSample (ch, i, std::exp (-i / 300.0f) * (float) std::sin (0.07 * i * (ch + 1)) + 0.01f);
+        ASSERT_TRUE (testhelpers::writeWav (good, response, fs, 24));
+    }
+
+    std::vector<juce::File> refused;
+    for (const auto& c : irfiles::malformedCases())
+        if (! c.readable)
+        {
+            refused.push_back (folder.getChildFile (juce::String (c.name) + ".wav"));
+            ASSERT_TRUE (irfiles::writeBytes (refused.back(), c.bytes));
+        }
+    refused.push_back (folder.getChildFile ("fifo.wav"));
+    ASSERT_EQ (mkfifo (refused.back().getFullPathName().toRawUTF8(), 0600), 0);
+    refused.push_back (juce::File ("/dev/zero"));
+
+    // Plays silence, as an audio thread would, while the convolution's loader has time to deliver a request.
+    const auto playAWhile = [] (Tamborn64AudioProcessor& p, int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            silence (p, block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    };
+
+    for (const bool startWithUserFile : { false, true })
+    {
+        SCOPED_TRACE (startWithUserFile ? "over a user file" : "over the built-in response");
+        auto processor = testhelpers::makePreparedProcessor (2, fs, block);
+        isolateCabinet (*processor);
+        if (startWithUserFile)
+        {
+            processor->loadCabinetImpulseResponse (good);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            while (processor->getCabinet().getCurrentIrSize() != 2000 && std::chrono::steady_clock::now() < deadline)
+                playAWhile (*processor, 1);
+            ASSERT_EQ (processor->getCabinet().getCurrentIrSize(), 2000);
+        }
+        const auto render = [&]
+        {
+            processor->reset();
+            silence (*processor, (int) (0.3 * fs));
+            auto buffer = noise (8192, 5);
+            testhelpers::processInBlocks (*processor, buffer, block);
+            return buffer;
+        };
+        const auto before = render();
+        const auto storedPath = processor->getCabinetImpulseResponsePath();
+        const auto loadedPath = processor->getLoadedCabinetImpulseResponsePath();
+        EXPECT_EQ (processor->isUsingBuiltInCabinetResponse(), ! startWithUserFile);
+
+        for (const auto& file : refused)
+        {
+            SCOPED_TRACE (file.getFileName());
+            processor->loadCabinetImpulseResponse (file);
+            EXPECT_EQ (processor->getCabinetImpulseResponsePath(), storedPath);
+            EXPECT_EQ (processor->getLoadedCabinetImpulseResponsePath(), loadedPath);
+            EXPECT_EQ (processor->isUsingBuiltInCabinetResponse(), ! startWithUserFile);
+        }
+        playAWhile (*processor, 60);
+
+        const auto after = render();
+        ASSERT_TRUE (testhelpers::bitIdentical (before, after));
+        EXPECT_GT (testhelpers::rms (after.getReadPointer (0), 0, 8192), 1.0e-3);
+    }
 }

@@ -1,6 +1,7 @@
 // The three factory programs applied through the real processor, checked against the program sheet.
 #include <gtest/gtest.h>
 
+#include "MessageLoop.h"
 #include "TestHelpers.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/Tamborn64AudioProcessor.h"
@@ -176,7 +177,7 @@ TEST (FactoryProgramTests, EachProgramSetsTheEightyFourRowsOfItsSheetInOrderWith
         }
         EXPECT_EQ (log.changed, expectedOrder);
         EXPECT_EQ (log.gestures, 0);
-        EXPECT_EQ (log.programAnnounced, 1); // the host is told to show the program and re-read the values
+        EXPECT_EQ (log.programAnnounced, 0); // the host chose the program: nothing calls back into it
         for (auto id : untouched)
             EXPECT_EQ (plain (processor, id), before[id]) << id;
     }
@@ -199,14 +200,69 @@ TEST (FactoryProgramTests, IndexesOutsideTheProgramsChangeNothing)
     scramble (processor, 5);
     juce::MemoryBlock before;
     processor.getStateInformation (before);
+    HostLog log;
+    processor.addListener (&log);
     for (int index : { -1, 3, 4, 100, std::numeric_limits<int>::min() })
     {
         processor.setCurrentProgram (index);
+        processor.selectProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), 1);
         juce::MemoryBlock after;
         processor.getStateInformation (after);
         EXPECT_EQ (after, before) << index;
     }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (log.programAnnounced, 0);
+    processor.removeListener (&log);
+}
+
+TEST (FactoryProgramTests, TheEditorsProgramChoiceReachesTheHostFromTheMessageLoopOnly)
+{
+    Tamborn64AudioProcessor processor;
+    HostLog log;
+    processor.addListener (&log);
+    for (int program : { 2, 0, 1 })
+    {
+        SCOPED_TRACE (program);
+        log = {};
+        processor.selectProgram (program);
+        // Applied at once, as the host's own change is...
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (log.changed.size(), sheet.size());
+        for (const auto& row : sheet)
+            EXPECT_NEAR (plain (processor, row.id), row.values[program], tolerance (row.id)) << row.id;
+        // ...and announced only once the call has returned and the message loop runs: once however many
+        // choices came before it.
+        EXPECT_EQ (log.programAnnounced, 0);
+        processor.selectProgram (program);
+        EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return log.programAnnounced > 0; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (log.programAnnounced, 1);
+    }
+    processor.removeListener (&log);
+}
+
+TEST (FactoryProgramTests, AStateThatMovesTheProgramIndexAnnouncesItAfterTheCall)
+{
+    Tamborn64AudioProcessor source;
+    source.setCurrentProgram (2);
+    juce::MemoryBlock program2;
+    source.getStateInformation (program2);
+
+    Tamborn64AudioProcessor processor;
+    HostLog log;
+    processor.addListener (&log);
+    processor.setStateInformation (program2.getData(), (int) program2.getSize());
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (log.programAnnounced, 0);
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return log.programAnnounced > 0; }));
+
+    // The same index again: nothing to announce.
+    log = {};
+    processor.setStateInformation (program2.getData(), (int) program2.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (log.programAnnounced, 0);
+    processor.removeListener (&log);
 }
 
 TEST (FactoryProgramTests, NamesAreExactAndOtherIndexesHaveNone)

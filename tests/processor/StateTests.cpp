@@ -176,6 +176,47 @@ TEST (StateTests, RandomValuesAndProgramSurviveARoundTripIntoANewProcessor)
     }
 }
 
+TEST (StateTests, EveryRestoredParameterReadsTheStatesValueEvenWhereAnOffGridValueSnappedToIt)
+{
+    // Records the last value the host was given for each parameter.
+    struct LastValues : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { last[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::map<int, float> last;
+    };
+
+    juce::Random random (246);
+    for (int trial = 0; trial < 10; ++trial)
+    {
+        SCOPED_TRACE (trial);
+        Tamborn64AudioProcessor processor;
+        LastValues host;
+        processor.addListener (&host);
+        // Raw values as a host's automation sets them, mostly between the steps of the stepped parameters.
+        randomise (processor, random);
+        const auto block = saveState (processor);
+        randomise (processor, random);
+        restore (processor, block);
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr);
+        for (const auto& row : parameterTable())
+        {
+            const auto* child = xml->getChildByAttribute ("id", row.id);
+            ASSERT_NE (child, nullptr) << row.id;
+            const auto saved = (float) child->getDoubleAttribute ("value");
+            // Every range is linear.
+            const auto normalised = (saved - row.minimum) / (row.maximum - row.minimum);
+            auto* parameter = processor.parameters.getParameter (row.id);
+            EXPECT_EQ (plain (processor, row.id), saved) << row.id;
+            EXPECT_NEAR (parameter->getValue(), normalised, 1.0e-6f) << row.id;
+            EXPECT_NEAR (host.last.at (parameter->getParameterIndex()), normalised, 1.0e-6f) << row.id;
+        }
+        processor.removeListener (&host);
+    }
+}
+
 TEST (StateTests, MissingParametersComeBackAtTheirDefaultsWhileTheOthersKeepTheBlocksValues)
 {
     // The defaults older versions played with, written out here from the parameter list.

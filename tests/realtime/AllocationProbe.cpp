@@ -3,6 +3,7 @@
 #include "AllocationProbe.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstddef>
@@ -21,17 +22,37 @@ namespace
 {
 thread_local bool counting = false;
 thread_local probe::Counts counts;
+thread_local std::int64_t heldBytes = 0;
 
-inline void countAllocation() noexcept
+// Counts an allocation that returned p (or failed) and the bytes it holds.
+inline void* countAllocation (void* p) noexcept
 {
     if (counting)
+    {
         ++counts.allocations;
+        if (p != nullptr)
+        {
+            heldBytes += (std::int64_t) malloc_usable_size (p);
+            counts.peakBytes = heldBytes > counts.peakBytes ? heldBytes : counts.peakBytes;
+        }
+    }
+    return p;
+}
+
+inline void countRelease (void* p) noexcept
+{
+    if (p != nullptr && counting)
+    {
+        ++counts.frees;
+        heldBytes -= (std::int64_t) malloc_usable_size (p);
+    }
 }
 } // namespace
 
 void probe::start() noexcept
 {
     counts = {};
+    heldBytes = 0;
     counting = true;
 }
 
@@ -45,45 +66,43 @@ extern "C"
 {
 void* malloc (size_t size)
 {
-    countAllocation();
-    return __libc_malloc (size);
+    return countAllocation (__libc_malloc (size));
 }
 
 void* calloc (size_t n, size_t size)
 {
-    countAllocation();
-    return __libc_calloc (n, size);
+    return countAllocation (__libc_calloc (n, size));
 }
 
 void* realloc (void* p, size_t size)
 {
-    countAllocation();
-    return __libc_realloc (p, size);
+    // A successful realloc releases the old block; a failed one keeps it.
+    const auto old = p != nullptr && counting ? (std::int64_t) malloc_usable_size (p) : 0;
+    void* q = __libc_realloc (p, size);
+    if (q != nullptr || size == 0)
+        heldBytes -= old;
+    return countAllocation (q);
 }
 
 void* memalign (size_t alignment, size_t size)
 {
-    countAllocation();
-    return __libc_memalign (alignment, size);
+    return countAllocation (__libc_memalign (alignment, size));
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    countAllocation();
-    return __libc_memalign (alignment, size);
+    return countAllocation (__libc_memalign (alignment, size));
 }
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
-    countAllocation();
-    *out = __libc_memalign (alignment, size);
+    *out = countAllocation (__libc_memalign (alignment, size));
     return *out != nullptr ? 0 : 12; // ENOMEM
 }
 
 void free (void* p)
 {
-    if (p != nullptr && counting)
-        ++counts.frees;
+    countRelease (p);
     __libc_free (p);
 }
 

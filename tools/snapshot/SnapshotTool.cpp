@@ -20,9 +20,10 @@ namespace prefs = tamborn64::prefs::UiPreferences;
 constexpr const char* usageText =
     "usage: tamborn64_snapshot out.png [--scale 75|85|100|125] [--page pedalboard|amp|cabinet]\n"
     "                          [--program N] [--state file] [--all min|max] [--set id=value ...]\n"
-    "                          [--tuner HZ]\n"
+    "                          [--tuner HZ] [--popup gain|global|settings|studio]\n"
     "  --all      every parameter at its minimum or maximum first; --set then overrides single ones\n"
-    "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n";
+    "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n"
+    "  --popup    opens that pop-up at its top-bar button\n";
 
 int fail (const juce::String& message)
 {
@@ -94,6 +95,7 @@ int main (int argc, char** argv)
     juce::String all;
     juce::StringPairArray settings;
     std::optional<float> tunerHz;
+    juce::String popup;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -132,6 +134,8 @@ int main (int argc, char** argv)
             if (! tunerHz || *tunerHz <= 0.0f)
                 return fail ("not a frequency: " + value);
         }
+        else if (arg == "--popup" && juce::StringArray { "gain", "global", "settings", "studio" }.contains (value))
+            popup = value;
         else
             return fail ("unknown option " + arg + " " + value);
     }
@@ -179,6 +183,10 @@ int main (int argc, char** argv)
     if (ours == nullptr)
         return fail ("the processor made no editor");
     ours->setPage (page);
+    if (popup == "gain") ours->toggleGainPopup();
+    else if (popup == "global") ours->toggleGlobalControlsPopup();
+    else if (popup == "settings") ours->toggleSettingsPopup();
+    else if (popup == "studio") ours->toggleStudioPopup();
     // Lets the attachments' and the header's timers run once, as they would before the first paint.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
 

@@ -176,13 +176,6 @@ double energyOf (const float* data, int start, int end)
     return e;
 }
 
-struct TempFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tamborn64-cabinet-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
 } // namespace
 
 // The built-in 4x12 at the three common rates: its energy after the rate correction, where it ends, and its
@@ -325,8 +318,8 @@ TEST (CabinetSectionTests, LevelGlidesOver20msAndClampsAt18dB)
 // has energy 1/64, with the right channel's 10-sample delay kept.
 TEST (CabinetSectionTests, UserStereoWavPlaysPerChannelAt48k)
 {
-    TempFolder temp;
-    const auto file = writeStereoTestWav (temp.dir);
+    testhelpers::TemporaryFolder temp;
+    const auto file = writeStereoTestWav (temp.folder());
     constexpr double fs = 48000.0;
 
     // Loaded while playing (hand-over through the loader and crossfade) and loaded before preparation.
@@ -374,14 +367,14 @@ TEST (CabinetSectionTests, UserStereoWavPlaysPerChannelAt48k)
 // Most cabinet files are integer PCM: 16- and 24-bit files play the same per-channel responses as a float file.
 TEST (CabinetSectionTests, IntegerPcmWavPlaysLikeTheFloatFile)
 {
-    TempFolder temp;
+    testhelpers::TemporaryFolder temp;
     std::vector<float> left (64, 0.0f), right (64, 0.0f);
     left[0] = 0.5f;
     right[10] = 0.25f;
     for (const int bits : { 16, 24 })
     {
         SCOPED_TRACE (bits);
-        const auto file = writeWav (temp.dir.getChildFile ("pcm" + juce::String (bits) + ".wav"), 48000.0, { left, right }, bits);
+        const auto file = writeWav (temp.folder().getChildFile ("pcm" + juce::String (bits) + ".wav"), 48000.0, { left, right }, bits);
         CabinetSection cabinet;
         prepareCabinet (cabinet, 48000.0, 256, 2);
         ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
@@ -398,11 +391,11 @@ TEST (CabinetSectionTests, IntegerPcmWavPlaysLikeTheFloatFile)
 // A mono file feeds both channels with the same response.
 TEST (CabinetSectionTests, UserMonoWavFeedsBothChannels)
 {
-    TempFolder temp;
+    testhelpers::TemporaryFolder temp;
     std::vector<float> mono (32, 0.0f);
     mono[0] = 1.0f;
     mono[5] = -0.5f;
-    const auto file = writeWav (temp.dir.getChildFile ("mono.wav"), 48000.0, { mono });
+    const auto file = writeWav (temp.folder().getChildFile ("mono.wav"), 48000.0, { mono });
 
     CabinetSection cabinet;
     prepareCabinet (cabinet, 48000.0, 128, 2);
@@ -439,9 +432,9 @@ juce::File writeRoomyStereoWav (const juce::File& folder)
 // channel balance.
 TEST (CabinetSectionTests, UserWavIsResampledToTheSessionRate)
 {
-    TempFolder temp;
+    testhelpers::TemporaryFolder temp;
     {
-        const auto file = writeStereoTestWav (temp.dir);
+        const auto file = writeStereoTestWav (temp.folder());
         constexpr double fs = 44100.0;
         CabinetSection cabinet;
         prepareCabinet (cabinet, fs, 256, 2);
@@ -456,7 +449,7 @@ TEST (CabinetSectionTests, UserWavIsResampledToTheSessionRate)
         EXPECT_EQ (loudest (right), (int) std::lround (10 * fs / 48000.0));
     }
 
-    const auto file = writeRoomyStereoWav (temp.dir);
+    const auto file = writeRoomyStereoWav (temp.folder());
     const auto spectrumAt = [&] (double fs)
     {
         CabinetSection cabinet;
@@ -489,17 +482,17 @@ TEST (CabinetSectionTests, UserWavIsResampledToTheSessionRate)
 // file is playing.
 TEST (CabinetSectionTests, UnusableFilesKeepTheResponseAndReportFailure)
 {
-    TempFolder temp;
-    const auto good = writeStereoTestWav (temp.dir);
-    const auto folder = temp.dir.getChildFile ("folder.wav");
+    testhelpers::TemporaryFolder temp;
+    const auto good = writeStereoTestWav (temp.folder());
+    const auto folder = temp.folder().getChildFile ("folder.wav");
     folder.createDirectory();
-    const auto fifo = temp.dir.getChildFile ("fifo.wav");
+    const auto fifo = temp.folder().getChildFile ("fifo.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto text = temp.dir.getChildFile ("notes.wav");
+    const auto text = temp.folder().getChildFile ("notes.wav");
     text.replaceWithText ("These are not samples, just a text file with a .wav name.\n");
-    const auto silent = writeWav (temp.dir.getChildFile ("silent.wav"), 48000.0, { std::vector<float> (64, 0.0f) });
+    const auto silent = writeWav (temp.folder().getChildFile ("silent.wav"), 48000.0, { std::vector<float> (64, 0.0f) });
 
-    const juce::StringArray rejected { "", folder.getFullPathName(), temp.dir.getChildFile ("missing.wav").getFullPathName(),
+    const juce::StringArray rejected { "", folder.getFullPathName(), temp.folder().getChildFile ("missing.wav").getFullPathName(),
                                        fifo.getFullPathName(), text.getFullPathName(), silent.getFullPathName(),
                                        "relative/cab.wav", "C:\\Impulses\\cab.wav", "/dev/zero" };
 
@@ -537,15 +530,15 @@ TEST (CabinetSectionTests, UnusableFilesKeepTheResponseAndReportFailure)
 // plays the built-in response, never the convolution's unfiltered placeholder, and the path is kept.
 TEST (CabinetSectionTests, RestoredPathThatCannotBeUsedPlaysTheBuiltInResponse)
 {
-    TempFolder temp;
-    const auto good = writeStereoTestWav (temp.dir);
-    const auto text = temp.dir.getChildFile ("notes.wav");
+    testhelpers::TemporaryFolder temp;
+    const auto good = writeStereoTestWav (temp.folder());
+    const auto text = temp.folder().getChildFile ("notes.wav");
     text.replaceWithText ("not audio");
     constexpr double fs = 48000.0;
     const auto reference = referenceBuiltIn (fs);
 
     for (const auto& path : { juce::String ("C:\\Users\\guitar\\IRs\\4x12.wav"), text.getFullPathName(),
-                              temp.dir.getChildFile ("gone.wav").getFullPathName() })
+                              temp.folder().getChildFile ("gone.wav").getFullPathName() })
     {
         SCOPED_TRACE (path);
         CabinetSection cabinet;
@@ -571,8 +564,8 @@ TEST (CabinetSectionTests, RestoredPathThatCannotBeUsedPlaysTheBuiltInResponse)
 // block plays; a new rate re-synthesises the built-in response.
 TEST (CabinetSectionTests, EmptyPathAndNewRateRebuildTheBuiltInResponse)
 {
-    TempFolder temp;
-    const auto good = writeStereoTestWav (temp.dir);
+    testhelpers::TemporaryFolder temp;
+    const auto good = writeStereoTestWav (temp.folder());
 
     CabinetSection cabinet;
     prepareCabinet (cabinet, 48000.0, 256, 2);
@@ -620,7 +613,7 @@ TEST (CabinetSectionTests, LongBlocksAreProcessedInPreparedSizePieces)
 // responses playing the same tone.
 TEST (CabinetSectionTests, HammeredLoadsWhilePlayingStayWithinBothResponses)
 {
-    TempFolder temp;
+    testhelpers::TemporaryFolder temp;
     constexpr double fs = 48000.0;
     constexpr int block = 128;
 
@@ -633,7 +626,7 @@ TEST (CabinetSectionTests, HammeredLoadsWhilePlayingStayWithinBothResponses)
         lp += 0.2f * ((random.nextFloat() * 2.0f - 1.0f) - lp);
         user[i] = lp * std::exp (-(float) i / 400.0f);
     }
-    const auto file = writeWav (temp.dir.getChildFile ("dark.wav"), fs, { user, user });
+    const auto file = writeWav (temp.folder().getChildFile ("dark.wav"), fs, { user, user });
 
     // How loud each response plays the test tone, including its onset from silence at any phase: a freshly
     // loaded response starts without history, so its onset is part of what it sounds like.
