@@ -2,7 +2,7 @@
 
 #include "dsp/core/AudioMath.h"
 #include "dsp/cabinet/BuiltInCabinetResponse.h"
-#include "dsp/ImpulseResponseFile.h"
+#include "dsp/cabinet/ImpulseResponseFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/ImpulseResponseFile.h"
+#include "dsp/cabinet/ImpulseResponseFile.h"
 
 #include <sndfile.h>
 

@@ -4,7 +4,7 @@
 
 #include "ImpulseResponseFileCases.h"
 #include "TestHelpers.h"
-#include "dsp/ImpulseResponseFile.h"
+#include "dsp/cabinet/ImpulseResponseFile.h"
 
 #include <chrono>
 #include <future>
