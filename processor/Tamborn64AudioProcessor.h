@@ -99,7 +99,8 @@ public:
     // compressor) have seen nothing else since the last reset, those stages run once for both. On by default; switched off only to measure
     // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
     void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
-    // Evaluates the amp's curves in their plain library form instead of the faster one; for verification.
+    // Runs the amp in its plain form (the library's curves, the model's per-sample flushes) instead of the
+    // faster one; for verification.
     void setAmpLibraryCurves (bool shouldUse) noexcept { ampModel.setUseLibraryTanh (shouldUse); }
     // Every stage that has a faster form runs its plain reference form instead, so that the two can be
     // compared side by side in one run (call between blocks, on the audio thread).

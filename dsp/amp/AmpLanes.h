@@ -93,9 +93,6 @@ inline D2 stdMax (D2 a, D2 b) noexcept { return { _mm_max_pd (b.v, a.v) }; }
 inline D2 stdMin (D2 a, D2 b) noexcept { return { _mm_min_pd (b.v, a.v) }; }
 // The amplifier's clamp: std::min (std::max (x, lo), hi).
 inline F2 clamp (F2 x, float lo, float hi) noexcept { return stdMin (stdMax (x, f2 (lo)), f2 (hi)); }
-// |x| < threshold becomes 0.
-inline F2 flush (F2 x, float threshold) noexcept { return { _mm_andnot_ps ((abs (x) < f2 (threshold)).v, x.v) }; }
-inline D2 flush (D2 x, double threshold) noexcept { return { _mm_andnot_pd ((abs (x) < d2 (threshold)).v, x.v) }; }
 
 // expNonNegative in both lanes; x within 0..40.
 inline D2 expNonNegative (D2 x) noexcept

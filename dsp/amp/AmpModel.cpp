@@ -820,7 +820,7 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
         if (z != 0.0f)
         {
             const double zd = (double) z;
-            if constexpr (std::is_same_v<Math, LibraryTanh>)
+            if constexpr (isPlainForm<Math>)
                 d = (Math::tanh (0.85 * zd + 0.15 * (zd - 0.42 * Math::tanh (zd / 0.42)) + shapeOffset)
                      - curves.shapeTanhOffset) / curves.shapeNorm;
             else
@@ -976,8 +976,12 @@ void AmpModel::processOversampled (juce::dsp::AudioBlock<float>& block) noexcept
             y[k] = isPlainForm<Math> ? network.process (sourceI, sourceII) : network.processFolded (sourceI, sourceII);
         }
         for (size_t k = 0; k < lanes; ++k)
-            y[k] = ch[k]->shelfMid.template process<flushEach> (brightSettled[k] ? ch[k]->brightCap.template processSettled<flushEach> (y[k])
-                                                                         : ch[k]->brightCap.template process<flushEach> (y[k]));
+        {
+            auto& bright = ch[k]->brightCap;
+            const float b = brightSettled[k] ? bright.template processSettled<flushEach> (y[k])
+                                             : bright.template process<flushEach> (y[k]);
+            y[k] = ch[k]->shelfMid.template process<flushEach> (b);
+        }
         for (size_t k = 0; k < lanes; ++k)
         {
             y[k] = ch[k]->stage3LowPass.processSample (y[k]);

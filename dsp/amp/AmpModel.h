@@ -52,7 +52,8 @@ public:
     float getLatencySamples() const noexcept;
     bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
-    // Evaluates every curve with the library's tanh instead of the faster rational form; for verification.
+    // The plain form: every curve through the library's tanh, tiny states flushed each sample and the volume
+    // network's full product, instead of the faster forms; for verification.
     void setUseLibraryTanh (bool shouldUse) noexcept { useLibraryTanh = shouldUse; }
 
     double getOversampledRate() const noexcept { return oversampledRate; }

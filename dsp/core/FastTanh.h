@@ -35,8 +35,7 @@ constexpr double ln2Lo = 1.90821492927058770002e-10 / 32.0;
 constexpr double roundingShifter = 6755399441055744.0;
 
 // An odd rational fit of tanh, x P(x^2) / Q(x^2) with q[0] = 1, for |x| <= limit (the argument is clamped
-// there). The coefficients of the fits below are positive but for a last one near zero, so the sums do not
-// cancel.
+// there). All coefficients of the fits below are positive, so the sums cannot cancel.
 template <int degree>
 struct OddRational
 {
@@ -80,6 +79,7 @@ constexpr OddRational<5> singleFit {
       2.8234452718228187e-09 },
     9.5
 };
+
 // P and Q of a fit at y = x^2, summed in pairs (Estrin) rather than one after the other. Sum is a scalar or
 // a register type; both forms do the same operations in the same order.
 template <typename Sum, int degree, typename Coefficient>

@@ -31,8 +31,8 @@ public:
     // Channel 1 takes channel 0's history and filter states: it goes on as if it had had channel 0's input.
     void syncSecondChannel() noexcept;
 
-    // The saturation curves in their plain form (tanh through the library's exp) instead of the faster ones;
-    // for verification, between blocks.
+    // The plain form (the saturation curves through the library's exp, the filters' states flushed each
+    // sample) instead of the faster one; for verification, between blocks.
     void setPlainForm (bool shouldUsePlain) noexcept { plainForm = shouldUsePlain; }
 
     float getTimeMs() const noexcept { return timeMs; }
