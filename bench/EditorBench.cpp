@@ -8,6 +8,7 @@
 #include "editor/TopBarComponent.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/CabinetPanel.h"
 #include "panels/PedalsPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
@@ -151,7 +152,13 @@ void BM_PedalboardPaint (benchmark::State& state)
 {
     paintPanelRepeatedly<tamborn64::ui::PedalsPanel> (state, tamborn64::ui::Page::pedalboard);
 }
+
+void BM_CabinetPagePaint (benchmark::State& state)
+{
+    paintPanelRepeatedly<tamborn64::ui::CabinetPanel> (state, tamborn64::ui::Page::cabinet);
+}
 } // namespace
 
 BENCHMARK (BM_AmpStripPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PedalboardPaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CabinetPagePaint)->ArgName ("scale")->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);

@@ -199,7 +199,7 @@ void drawPedalKnob (juce::Graphics& g, P c, float a, float t)
     strokeLine (g, c + u * (0.28f * a), c + u * gr, 0xFFFFF4D8, std::max (0.14f * a, 2.0f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 }
 
-juce::Image findBrightArea (const juce::Image& image)
+juce::Image findBrightArea (const juce::Image& image, const std::function<bool()>& shouldStop)
 {
     if (! image.isValid())
         return image;
@@ -209,6 +209,9 @@ juce::Image findBrightArea (const juce::Image& image)
     const bool singleChannel = image.getFormat() == juce::Image::SingleChannel;
     int minX = w, minY = h, maxX = -1, maxY = -1;
     for (int y = 0; y < h; ++y)
+    {
+        if (shouldStop && shouldStop())
+            return {};
         for (int x = 0; x < w; ++x)
         {
             auto colour = pixels.getPixelColour (x, y); // unpremultiplied
@@ -225,6 +228,7 @@ juce::Image findBrightArea (const juce::Image& image)
             minY = std::min (minY, y);
             maxY = std::max (maxY, y);
         }
+    }
 
     if (maxX < 0 || (minX == 0 && minY == 0 && maxX == w - 1 && maxY == h - 1))
         return image;

@@ -5,6 +5,8 @@
 
 #include "editor/EditorTypes.h"
 
+#include <functional>
+
 namespace tamborn64::ui
 {
 // Places a header image in a component of the given size: the amplifier's calibrated left and right
@@ -18,8 +20,9 @@ void drawFaderCap (juce::Graphics& g, juce::Point<float> centre, float width, fl
 void drawPedalKnob (juce::Graphics& g, juce::Point<float> centre, float radius, float angle);
 
 // The image cropped to the bounding box of its pixels brighter than 22 (of 255), as an independent copy;
-// the image itself when nothing is bright or everything is.
-juce::Image findBrightArea (const juce::Image& image);
+// the image itself when nothing is bright or everything is. shouldStop, when given, is asked once per row:
+// a thread that was told to stop gets a null image at once.
+juce::Image findBrightArea (const juce::Image& image, const std::function<bool()>& shouldStop = {});
 
 // Current index of a choice or integer parameter; 0 when there is no such parameter.
 int getChoiceParameterIndex (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterId);

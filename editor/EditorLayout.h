@@ -8,6 +8,8 @@ namespace tamborn64::ui::layout
 {
 // Nearest integer, halves away from zero, of a value computed in float.
 inline int roundAway (float value) noexcept { return (int) std::round (value); }
+// Nearest integer, ties to even (the default rounding mode).
+inline int roundToEven (float value) noexcept { return (int) std::nearbyint (value); }
 
 inline int topBarHeight (int width) noexcept { return roundAway (131.0f * (float) width / 1939.0f); }
 inline int ampHeaderHeight (int width) noexcept { return roundAway ((float) width * 736.0f / 1489.0f); }
@@ -23,7 +25,7 @@ inline float artworkSpanWidth (int width) noexcept
 inline int cabinetPageHeight (int width) noexcept
 {
     const float c = artworkSpanWidth (width) * 504.0f / 1485.0f;
-    return (int) std::nearbyint (c * 0.06746032f + c);
+    return roundToEven (c * 0.06746032f + c);
 }
 
 inline int pedalboardPageHeight (int width) noexcept

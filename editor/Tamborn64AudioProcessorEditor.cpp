@@ -17,7 +17,8 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
       topBar (p, [this] { toggleGainPopup(); }, [this] { toggleSettingsPopup(); }),
       ampHeader (p, [this] (Page page) { setPage (page); }),
       ampKnobs (p),
-      pedals (p)
+      pedals (p),
+      cabinet (p)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter ("ampInput"))
         ampInputAttachment = std::make_unique<juce::ParameterAttachment> (
@@ -36,6 +37,7 @@ Tamborn64AudioProcessorEditor::Tamborn64AudioProcessorEditor (Tamborn64AudioProc
 
     ampKnobs.onInputSelected = [this] (AmpInput input) { setAmpInput (input); };
     updateAmpInputDisplay (tamborn64::ui::ampInputFromValue (audioProcessor.getParameterValue ("ampInput")));
+    cabinet.onCloseRequested = [this] { closeRequested(); };
 
     installPopupPanels();
     uiScale = prefs::loadUiScale();
@@ -79,7 +81,7 @@ void Tamborn64AudioProcessorEditor::updateEditorSize()
     if (currentPage == Page::amp)
         pageHeight = layout::ampPageHeight (w);
     else if (currentPage == Page::cabinet)
-        pageHeight = layout::cabinetPageHeight (w);
+        pageHeight = cabinet.getPreferredHeight (w);
 
     sizedOnce = true;
     setBounds (getX(), getY(), w, layout::topBarHeight (w) + layout::ampHeaderHeight (w) + pageHeight);
@@ -114,10 +116,20 @@ void Tamborn64AudioProcessorEditor::setUiScale (UiScale scale)
     closeGainPopup();
     closeGlobalControlsPopup();
     closeSettingsPopup();
+    cabinet.closeReverbPopup();
 
     setBounds (getX(), getY(), editorWidthForScale (scale), getHeight());
     resized();
     updateEditorSize();
+}
+
+void Tamborn64AudioProcessorEditor::closeRequested()
+{
+    // The window is whatever owns the peer: the standalone's is a document window; a host's embedding
+    // component would only assert.
+    if (auto* peer = getPeer())
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (&peer->getComponent()))
+            window->userTriedToCloseWindow();
 }
 
 void Tamborn64AudioProcessorEditor::parentHierarchyChanged()

@@ -10,6 +10,7 @@
 #include "editor/TopBarComponent.h"
 #include "panels/AmpHeaderComponent.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/CabinetPanel.h"
 #include "panels/PedalsPanel.h"
 #include "processor/UiPreferences.h"
 
@@ -123,6 +124,8 @@ private:
     void closePopup (Popup);
     void showPopupBox (Popup, juce::Component& panel);
     void installPopupPanels();
+    // The cabinet page's close cross: closes the standalone's window; a host's window is not ours to close.
+    void closeRequested();
 
     std::vector<UndoEntry> undoHistory;
     std::vector<float> gestureSnapshot;
@@ -135,7 +138,7 @@ private:
     tamborn64::ui::AmpHeaderComponent ampHeader;
     tamborn64::ui::AmpKnobsComponent ampKnobs;
     tamborn64::ui::PedalsPanel pedals;
-    juce::Component cabinet; // the cabinet page's place until it is built
+    tamborn64::ui::CabinetPanel cabinet;
     Page currentPage = Page::amp;
     std::unique_ptr<juce::ParameterAttachment> ampInputAttachment;
     bool sizedOnce = false;

@@ -215,7 +215,8 @@ public:
 
     using juce::ComponentPeer::globalToLocal;
     using juce::ComponentPeer::localToGlobal;
-    void* getNativeHandle() const override { return nullptr; }
+    // Never used as a window, but showing a cursor asserts that there is one.
+    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
@@ -334,6 +335,42 @@ bool HeadlessWindow::key (const juce::KeyPress& keyPress)
 {
     auto* peer = getPeer();
     return peer != nullptr && peer->handleKeyPress (keyPress);
+}
+
+StandaloneWindow::StandaloneWindow (juce::Component& content)
+    : juce::DocumentWindow ("Tamborn 64", juce::Colours::black, juce::DocumentWindow::allButtons, false)
+{
+    setDropShadowEnabled (false); // shadows are windows of their own
+    setUsingNativeTitleBar (false);
+    setContentNonOwned (&content, true);
+    addToDesktop();
+    setVisible (true);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    clearContentComponent();
+    removeFromDesktop();
+}
+
+juce::ComponentPeer* StandaloneWindow::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void StandaloneWindow::click (juce::Point<float> point)
+{
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    const auto time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    juce::ModifierKeys::currentModifiers = down;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, down, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    juce::ModifierKeys::currentModifiers = {};
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (source, point, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time + 20);
 }
 
 WindowedEditor::WindowedEditor (int uiScale) : EditorFixture (uiScale), window (*editor) {}

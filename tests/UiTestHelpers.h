@@ -180,6 +180,24 @@ private:
     juce::int64 clock;
 };
 
+// What the standalone puts on screen: the framework's document window, with its own title bar and frame,
+// holding the content, on a peer like HeadlessWindow's. Its close requests are counted, not acted on.
+class StandaloneWindow : public juce::DocumentWindow
+{
+public:
+    explicit StandaloneWindow (juce::Component& content);
+    ~StandaloneWindow() override;
+
+    // A press and release of the mouse at a point of the window, through its peer.
+    void click (juce::Point<float> point);
+    void closeButtonPressed() override { ++closeRequests; }
+
+    int closeRequests = 0;
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
+};
+
 // An editor in a headless window, as a user meets its pop-ups: each opened by clicks on the top bar's
 // buttons and on the panels' own buttons, posted moves included.
 class WindowedEditor : public EditorFixture

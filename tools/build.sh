@@ -30,8 +30,8 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
-# The tests where the audio thread races state saves, restores and impulse-response loads, in a build of
-# their own with ThreadSanitizer: any report fails the run.
+# The tests where the audio thread races state saves, restores and impulse-response loads, and the cabinet
+# page's tests (its photo loader thread), in a build of their own with ThreadSanitizer: any report fails the run.
 thread_sanitizer() {
     [ "${TSAN:-1}" = "0" ] && return 0
     local dir="${BUILD_DIR}-tsan"
@@ -42,7 +42,7 @@ thread_sanitizer() {
     # The fuzzing and nesting cases are single-threaded and slow under the sanitizer. The undo tests make
     # host changes from another thread while the editor listens.
     TSAN_OPTIONS="halt_on_error=1" "$dir/tests/tamborn64_tests" \
-        --gtest_filter='Concurrency*:CabinetSection*:State*:Undo*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
+        --gtest_filter='Concurrency*:CabinetSection*:CabinetPanel*:State*:Undo*-StateTests.TenThousandFuzzed*:StateTests.DeepNesting*'
 }
 
 case "${1:-test}" in

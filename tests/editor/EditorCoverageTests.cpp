@@ -4,6 +4,7 @@
 #include "editor/TopBarComponent.h"
 #include "editor/Tamborn64AudioProcessorEditor.h"
 #include "panels/AmpKnobsComponent.h"
+#include "panels/CabinetPanel.h"
 #include "panels/DraggableSwitch.h"
 #include "panels/PedalsPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
@@ -22,6 +23,10 @@ void collectControls (juce::Component& root, std::vector<juce::Component*>& foun
     {
         if (! child->isShowing() || dynamic_cast<TopBarComponent*> (child) != nullptr)
             continue;
+        bool takesClicks = true, childrenTakeClicks = true;
+        child->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+        if (dynamic_cast<juce::Slider*> (child) != nullptr && ! takesClicks)
+            continue; // a value shown under the control that edits it (the cabinet page's reverb rows)
         if (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr
             || dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<DraggableSwitch*> (child) != nullptr)
             found.push_back (child);
@@ -56,6 +61,14 @@ bool workControl (uitest::WindowedEditor& w, juce::Component& control)
                 w.window.click (centre);
         else if (uitest::ownerOf<AmpKnobsComponent> (button) != nullptr)
             w.window.click (centre);
+        else if (button->getComponentID() == "reverbValueRow") // its value is edited in the pop-up it opens
+        {
+            w.window.click (centre);
+            auto* popup = uitest::findChild<CabinetPanel::ReverbValuePopupPanel> (editor);
+            const bool opened = popup != nullptr && workControl (w, popup->getSlider());
+            w.window.click (centre);
+            return opened;
+        }
         return true;
     }
     for (const auto delta : { juce::Point<float> (0, -150), juce::Point<float> (0, 300), juce::Point<float> (-300, 0),
@@ -66,12 +79,6 @@ bool workControl (uitest::WindowedEditor& w, juce::Component& control)
     return true;
 }
 
-// The cabinet page's parameters, while its place in the editor is still empty.
-const char* const cabinetPageIds[] { "cabinetLevelDb", "cabinetModelIndex", "cabinetMic1Choice", "cabinetMic2Choice",
-                                     "cabinetMic1Pos", "cabinetMic2Pos", "cabinetMic1LevelDb", "cabinetMic2LevelDb",
-                                     "cabinetRoomChoice", "cabinetReverbPreDelay", "cabinetReverbDecayTime",
-                                     "cabinetReverbDampingHigh", "cabinetReverbDampingLow", "cabinetReverbDiffusion",
-                                     "cabinetReverbHighPass", "cabinetReverbLowPass" };
 } // namespace
 
 // The pages and the pop-ups together give every parameter a control but four, which only presets, programs
@@ -83,7 +90,6 @@ TEST (EditorCoverage, EveryParameterButFourHasAControlOnAPageOrInAPopup)
     auto& editor = *w.editor;
     uitest::ParameterRecorder recorder (*w.processor);
     std::vector<juce::String> unreachable;
-    bool cabinetPagePending = false;
     auto workAll = [&] (juce::Component& root) {
         std::vector<juce::Component*> controls;
         collectControls (root, controls);
@@ -96,11 +102,7 @@ TEST (EditorCoverage, EveryParameterButFourHasAControlOnAPageOrInAPopup)
     for (auto page : { Editor::Page::pedalboard, Editor::Page::amp, Editor::Page::cabinet })
     {
         editor.setPage (page);
-        const auto count = workAll (editor);
-        if (page == Editor::Page::cabinet)
-            for (auto* child : editor.getChildren())
-                cabinetPagePending |= child->isVisible() && child->getY() > editor.getHeight() / 2 && child->getNumChildComponents() == 0;
-        EXPECT_GT (count, 0u);
+        EXPECT_GT (workAll (editor), 0u);
     }
     editor.setPage (Editor::Page::amp);
     for (int popup = 0; popup < 4; ++popup)
@@ -123,9 +125,6 @@ TEST (EditorCoverage, EveryParameterButFourHasAControlOnAPageOrInAPopup)
             uncarried.add (ranged->getParameterID());
 
     juce::StringArray expected { "echoWowFlutter", "ampSag", "flangerMix", "cabinetTopRollHz" };
-    if (cabinetPagePending)
-        for (auto* id : cabinetPageIds)
-            expected.add (id);
     std::sort (expected.begin(), expected.end());
     std::sort (uncarried.begin(), uncarried.end());
     EXPECT_EQ (uncarried, expected);

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Tamborn64AudioProcessorEditor.h"
+#include "panels/CabinetPanel.h"
 #include "processor/Tamborn64AudioProcessor.h"
 #include "processor/UiPreferences.h"
 #include "processor/UserFolder.h"
@@ -20,10 +21,13 @@ namespace prefs = tamborn64::prefs::UiPreferences;
 constexpr const char* usageText =
     "usage: tamborn64_snapshot out.png [--scale 75|85|100|125] [--page pedalboard|amp|cabinet]\n"
     "                          [--program N] [--state file] [--all min|max] [--set id=value ...]\n"
-    "                          [--tuner HZ] [--popup gain|global|settings|studio]\n"
+    "                          [--tuner HZ] [--popup gain|global|settings|studio] [--ir file.wav]\n"
+    "                          [--reverb-popup ROW]\n"
     "  --all      every parameter at its minimum or maximum first; --set then overrides single ones\n"
     "  --tuner    switches the tuner on and plays a sine of HZ into it, so the header shows a reading\n"
-    "  --popup    opens that pop-up at its top-bar button\n";
+    "  --popup    opens that pop-up at its top-bar button\n"
+    "  --ir       plays the impulse-response file, so the cabinet page shows its name\n"
+    "  --reverb-popup  opens the value pop-up of reverb row ROW (0..6) of the cabinet page\n";
 
 int fail (const juce::String& message)
 {
@@ -57,12 +61,17 @@ struct TemporaryHome
     juce::File folder;
 };
 
-void playTone (Tamborn64AudioProcessor& processor, double frequency)
+constexpr double rate = 48000.0;
+constexpr int block = 480;
+
+void prepare (Tamborn64AudioProcessor& processor)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 480;
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.prepareToPlay (rate, block);
+}
+
+void playTone (Tamborn64AudioProcessor& processor, double frequency)
+{
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     double phase = 0.0;
@@ -96,6 +105,8 @@ int main (int argc, char** argv)
     juce::StringPairArray settings;
     std::optional<float> tunerHz;
     juce::String popup;
+    juce::File irFile;
+    int reverbPopupRow = -1;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -136,9 +147,19 @@ int main (int argc, char** argv)
         }
         else if (arg == "--popup" && juce::StringArray { "gain", "global", "settings", "studio" }.contains (value))
             popup = value;
+        else if (arg == "--ir")
+            irFile = cwd.getChildFile (value);
+        else if (arg == "--reverb-popup")
+        {
+            reverbPopupRow = value.getIntValue();
+            if (value != juce::String (reverbPopupRow) || reverbPopupRow < 0 || reverbPopupRow > 6)
+                return fail ("not a reverb row: " + value);
+        }
         else
             return fail ("unknown option " + arg + " " + value);
     }
+    if (reverbPopupRow >= 0 && page != tamborn64::ui::Page::cabinet)
+        return fail ("--reverb-popup needs --page cabinet");
 
     TemporaryHome home;
     prefs::saveUiScale (prefs::uiScaleFromPercent (percent));
@@ -171,6 +192,14 @@ int main (int argc, char** argv)
             return fail ("not a number: " + settings[id]);
         processor.setParameterPlainValue (id, *value);
     }
+    if (tunerHz || irFile != juce::File())
+        prepare (processor);
+    if (irFile != juce::File())
+    {
+        processor.loadCabinetImpulseResponse (irFile);
+        if (processor.isUsingBuiltInCabinetResponse())
+            return fail ("cannot play impulse response " + irFile.getFullPathName());
+    }
     if (tunerHz)
     {
         processor.setParameterPlainValue ("tunerEnabled", 1.0f);
@@ -189,6 +218,21 @@ int main (int argc, char** argv)
     else if (popup == "studio") ours->toggleStudioPopup();
     // Lets the attachments' and the header's timers run once, as they would before the first paint.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    if (page == tamborn64::ui::Page::cabinet)
+    {
+        tamborn64::ui::CabinetPanel* cabinet = nullptr;
+        for (auto* child : ours->getChildren())
+            if (auto* found = dynamic_cast<tamborn64::ui::CabinetPanel*> (child))
+                cabinet = found;
+        if (cabinet == nullptr)
+            return fail ("the editor has no cabinet page");
+        // The photos come from the page's loader thread; a photo that does not come within 2 s stays empty.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        while (! cabinet->hasAllPhotos() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (reverbPopupRow >= 0)
+            cabinet->showReverbPopup (reverbPopupRow);
+    }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted (editor.get());
