@@ -22,6 +22,8 @@ bool runsOnceForBoth (const juce::dsp::AudioBlock<float>& block, bool allowed, b
 // One bad sample from a host must not leave every recursive filter of the chain stuck at NaN.
 void replaceNonFinite (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (block.getNumSamples() == 0)
+        return; // an empty block has no channel data to point at
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* data = block.getChannelPointer (ch);
@@ -35,6 +37,8 @@ void replaceNonFinite (juce::dsp::AudioBlock<float>& block) noexcept
 float Tamborn64AudioProcessor::measurePeakLevel (const juce::dsp::AudioBlock<const float>& block) noexcept
 {
     float peak = 0.0f;
+    if (block.getNumSamples() == 0)
+        return peak; // an empty block has no channel data to point at
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         const auto* data = block.getChannelPointer (ch);

@@ -1,13 +1,16 @@
 #include "TestHelpers.h"
 
+#include "dsp/cabinet/CabinetSection.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace testhelpers
 {
@@ -177,6 +180,71 @@ bool writeAudioFile (juce::AudioFormat& format, const juce::File& file, const ju
         return false;
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool playUntil (const std::function<void()>& step, const std::function<bool()>& done, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+    for (;;)
+    {
+        if (step)
+            step();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+bool waitUntil (const std::function<bool()>& done, double timeoutSeconds)
+{
+    return playUntil ({}, done, timeoutSeconds);
+}
+
+namespace
+{
+::testing::AssertionResult playUntilResponseLength (const std::function<void()>& playSilentBlock,
+                                                    const std::function<int()>& playingLength, int length,
+                                                    double sampleRate, int blockSize)
+{
+    if (! playUntil (playSilentBlock, [&] { return playingLength() == length; }))
+        return ::testing::AssertionFailure() << "after " << waitTimeoutSeconds << " s the cabinet still plays a response of "
+                                             << playingLength() << " samples, not the requested one of " << length;
+    // The convolution's crossfade lasts 50 ms of audio.
+    for (int played = 0; played < (int) (0.2 * sampleRate); played += blockSize)
+        playSilentBlock();
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+::testing::AssertionResult waitForCabinetResponse (Tamborn64AudioProcessor& processor, int length, int blockSize)
+{
+    if (processor.getSampleRate() <= 0.0)
+        return ::testing::AssertionFailure() << "no sample rate: set it before preparing, as the wrappers do";
+    juce::AudioBuffer<float> silence (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                                      blockSize);
+    juce::MidiBuffer midi;
+    return playUntilResponseLength ([&]
+                                    {
+                                        silence.clear();
+                                        processor.processBlock (silence, midi);
+                                    },
+                                    [&] { return processor.getCabinet().getCurrentIrSize(); }, length,
+                                    processor.getSampleRate(), blockSize);
+}
+
+::testing::AssertionResult waitForCabinetResponse (tamborn64::CabinetSection& cabinet, int length, int channels,
+                                                   double sampleRate, int blockSize)
+{
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    return playUntilResponseLength ([&]
+                                    {
+                                        silence.clear();
+                                        juce::dsp::AudioBlock<float> block (silence);
+                                        cabinet.processConvolution (block);
+                                    },
+                                    [&] { return cabinet.getCurrentIrSize(); }, length, sampleRate, blockSize);
 }
 
 TemporaryFolder::TemporaryFolder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,6 +11,11 @@
 
 class Tamborn64AudioProcessor;
 namespace juce { class AudioFormat; }
+
+namespace tamborn64
+{
+class CabinetSection;
+}
 
 namespace testhelpers
 {
@@ -100,6 +106,25 @@ public:
 private:
     juce::File dir;
 };
+
+// Waiting for another thread. A test never takes blocks played or time gone by as proof that a background
+// thread got somewhere: it polls for the result it needs, with short sleeps, and gives up only after a
+// wall-clock bound that a working thread never comes near, however busy the machine.
+constexpr double waitTimeoutSeconds = 30.0;
+
+// Runs `step` (one block of audio, say, as the audio thread would play it) and then asks `done`, again
+// and again with a short sleep in between, until `done` holds or the time is up; true when it held.
+bool playUntil (const std::function<void()>& step, const std::function<bool()>& done,
+                double timeoutSeconds = waitTimeoutSeconds);
+bool waitUntil (const std::function<bool()>& done, double timeoutSeconds = waitTimeoutSeconds);
+
+// A new cabinet response reaches the output in steps: the next blocks hand it to the convolution, whose
+// loader thread builds it, a later block swaps it in and the following ones crossfade to it. These play
+// silent blocks until the convolution plays a response of `length` samples (after its trimming and
+// resampling), then on through the crossfade; afterwards only that response is heard.
+::testing::AssertionResult waitForCabinetResponse (Tamborn64AudioProcessor& processor, int length, int blockSize);
+::testing::AssertionResult waitForCabinetResponse (tamborn64::CabinetSection& cabinet, int length, int channels,
+                                                   double sampleRate, int blockSize = 256);
 
 // HOME pointed at a fresh temporary folder for the lifetime of the object.
 class TemporaryHome

@@ -175,7 +175,7 @@ void PlateReverb::updateFilterCoefficients() noexcept
 void PlateReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
-    if (! prepared || ! enabled || numChannels == 0)
+    if (! prepared || ! enabled || numChannels == 0 || block.getNumSamples() == 0)
         return;
 
     float* left = block.getChannelPointer (0);

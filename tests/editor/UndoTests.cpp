@@ -188,9 +188,10 @@ private:
                 break;
             }
             case Step::strayGestureEnd:
-                parameter (s.id).endChangeGesture();
+                // Delivered as the framework delivers it to listeners; its own endChangeGesture would also
+                // trip the framework's debug check for an unmatched end, which is the point of the step.
+                f.editor->parameterGestureChanged (parameter (s.id).getParameterIndex(), false);
                 EXPECT_EQ (f.editor->getGestureDepth(), 0);
-                recorder.clear(); // the host saw the stray end; only the gestures after it are ours to balance
                 break;
             case Step::drags:
                 for (int i = 0; i < s.count; ++i)

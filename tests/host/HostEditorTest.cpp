@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../MessageLoop.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -41,19 +43,6 @@ juce::Colour screenPixel (juce::Point<int> at)
     }
     XCloseDisplay (display);
     return colour;
-}
-
-template <typename Condition>
-bool runLoopUntil (Condition&& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
 }
 
 // A private HOME, so that the editor opens at the default scale and nothing of the user's is touched.
@@ -124,7 +113,7 @@ TEST (HostEditor, OpensAndClosesTwentyTimesInAWindowWhileAudioRuns)
         window->setVisible (true);
 
         // The plug-in's view asks for its size once it is attached: 1245 x 940 at the default scale.
-        EXPECT_TRUE (runLoopUntil ([&] { return editor->getWidth() == 1245 && editor->getHeight() == 940; }, 10000))
+        EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return editor->getWidth() == 1245 && editor->getHeight() == 940; }))
             << editor->getWidth() << " x " << editor->getHeight();
         if (round == 0 || round == 19)
         {
@@ -133,9 +122,9 @@ TEST (HostEditor, OpensAndClosesTwentyTimesInAWindowWhileAudioRuns)
             const auto s = 1245.0f / 1489.0f;
             const juce::Point<int> tunerBox (origin.x + (int) (1110.0f * s), origin.y + 84 + (int) (370.0f * s));
             const juce::Point<int> strip (origin.x + (int) (700.0f * s), origin.y + 699 + (int) (30.0f * s));
-            EXPECT_TRUE (runLoopUntil ([&] { return screenPixel (tunerBox) == juce::Colour (0xFF0A1012); }, 10000))
+            EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return screenPixel (tunerBox) == juce::Colour (0xFF0A1012); }))
                 << screenPixel (tunerBox).toDisplayString (false);
-            EXPECT_TRUE (runLoopUntil ([&] { const auto c = screenPixel (strip); return c.getRed() > 150 && c.getRed() > c.getBlue() + 40; }, 10000))
+            EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { const auto c = screenPixel (strip); return c.getRed() > 150 && c.getRed() > c.getBlue() + 40; }))
                 << screenPixel (strip).toDisplayString (false);
         }
 
@@ -149,7 +138,7 @@ TEST (HostEditor, OpensAndClosesTwentyTimesInAWindowWhileAudioRuns)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
 
     const int before = blocks.load();
-    EXPECT_TRUE (runLoopUntil ([&] { return blocks.load() > before + 10; }, 5000)) << "audio stopped";
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return blocks.load() > before + 10; })) << "audio stopped";
     running = false;
     audio.join();
     instance->releaseResources();

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../MessageLoop.h"
+
 #include <cmath>
 
 namespace
@@ -11,6 +13,19 @@ juce::File bundleFolder()
 {
     // <bundle>/Contents/x86_64-linux/Tamborn 64.so
     return juce::File (TAMBORN64_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+// The product's own state inside what the host saves (the component's part of the host's block).
+std::unique_ptr<juce::XmlElement> productState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
 }
 
 class HostTest : public ::testing::Test
@@ -126,9 +141,20 @@ TEST_F (HostTest, ProgramAndParametersSetThroughTheHostComeBackInAFreshInstance)
 
     first->setCurrentProgram (2);
     EXPECT_EQ (first->getCurrentProgram(), 2);
-    // The host hands parameter changes to the plug-in from its dispatcher's timer: let the program arrive
-    // before the edits made on top of it.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // The host may hand parameter changes on from its dispatcher's timer: the program must have arrived in
+    // the plug-in before the edits made on top of it. Dispatch until the plug-in's own state shows it (its
+    // Amp Supply at 68 %), however late a busy machine runs the timer.
+    const auto programArrived = [&]
+    {
+        const auto xml = productState (*first);
+        if (xml == nullptr || xml->getIntAttribute ("currentProgram", -1) != 2)
+            return false;
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute ("id") == "ampVoltagePercent")
+                return std::abs (child->getDoubleAttribute ("value") - 68.0) < 1.0e-3;
+        return false;
+    };
+    ASSERT_TRUE (testhelpers::runMessagesUntil (programArrived)) << "the plug-in never took program 2 over";
 
     struct Edit { int index; float value; };
     const Edit edits[] { { 21, 0.25f }, { 54, 1.0f }, { 17, 0.5f }, { 56, 1.0f }, { 41, 0.0f }, { 90, 0.4f } };
@@ -200,7 +226,10 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
         return nullptr;
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    // The host embeds the plug-in's view once its window is on the desktop; the plug-in then runs its
+    // messages on this thread.
+    if (! testhelpers::runMessagesUntil ([&] { return editor->getNumChildComponents() > 0; }))
+        return nullptr;
     return editor;
 }
 

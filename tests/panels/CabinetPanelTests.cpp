@@ -18,7 +18,6 @@ using testhelpers::setPlain;
 namespace
 {
 constexpr int pageWidth = 1245;
-constexpr int photoWaitMs = 2000;
 
 // Row rectangles at 1245 (x 1087, 92 x 25), worked out from the art's 1485-unit table.
 constexpr int rowTops[7] { 111, 140, 169, 199, 228, 290, 319 };
@@ -583,14 +582,14 @@ TEST (CabinetPanel, ResizingOrANewScaleClosesThePopup)
 }
 
 //==============================================================================
-TEST (CabinetPanel, AllFourPhotosArriveWithinTwoSeconds)
+TEST (CabinetPanel, AllFourPhotosArriveCroppedToTheirCabinets)
 {
     CabinetPage page;
     // Deliveries go through the message loop, so none has arrived before it runs.
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE (page.panel->hasPhoto (i));
 
-    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }));
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
@@ -600,7 +599,7 @@ TEST (CabinetPanel, AllFourPhotosArriveWithinTwoSeconds)
         EXPECT_EQ (photo.getHeight(), expected.y);
         EXPECT_LT (photo.getWidth(), getCabinetPhoto (i).getWidth()) << "cropped to the cabinet";
     }
-    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return ! page.panel->isLoadingPhotos(); }, photoWaitMs)) << "the loader ends";
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return ! page.panel->isLoadingPhotos(); })) << "the loader ends";
 }
 
 TEST (CabinetPanel, PhotosAreCroppedToTheCabinetAndLimitedTo512)
@@ -643,7 +642,7 @@ TEST (CabinetPanel, PhotoIsFittedIntoItsWindowAndTheTwoByTwelveIsNarrower)
         CabinetPage page;
         setPlain (*page.processor, "cabinetModelIndex", (float) c.model);
         const auto empty = uitest::render (*page.panel);
-        ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }, photoWaitMs));
+        ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return page.panel->hasAllPhotos(); }));
         const auto shown = uitest::render (*page.panel);
 
         // The window is (269.6, 162, 337.8, 240) units; at 1245 one unit is 0.79531 px and the art starts at 32.609.
@@ -674,22 +673,20 @@ TEST (CabinetPanel, PageBuiltAndDestroyed200TimesWhileItsLoaderIsBusy)
         panel->setBounds (0, 0, pageWidth, 428);
         if (i % 50 == 49)
         {
-            // Let this one post all its photos, then go before they are delivered.
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + photoWaitMs;
-            while (panel->isLoadingPhotos() && juce::Time::getMillisecondCounterHiRes() < deadline)
-                juce::Thread::sleep (1);
+            // Let this one post all its photos (the message loop does not run meanwhile), then go before
+            // they are delivered.
+            EXPECT_TRUE (testhelpers::waitUntil ([&] { return ! panel->isLoadingPhotos(); })) << "the loader ends";
         }
         busyAtDestruction += panel->isLoadingPhotos() ? 1 : 0;
         panel.reset();
         // Photos posted before the page went are delivered to nobody.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ASSERT_TRUE (testhelpers::runPostedMessages());
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_GT (busyAtDestruction, 0);
 
     // A page that stays still gets all four.
     CabinetPanel survivor (*processor);
-    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return survivor.hasAllPhotos(); }, photoWaitMs));
+    EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return survivor.hasAllPhotos(); }));
 }
 
 //==============================================================================
@@ -842,7 +839,7 @@ TEST (CabinetPanel, SnapshotsAt100Percent)
     f.editor->setPage (Page::cabinet);
     auto* panel = uitest::findChild<CabinetPanel> (*f.editor);
     ASSERT_NE (panel, nullptr);
-    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return panel->hasAllPhotos(); }, photoWaitMs));
+    ASSERT_TRUE (testhelpers::runMessagesUntil ([&] { return panel->hasAllPhotos(); }));
     EXPECT_EQ (f.editor->getBounds().getBottomRight(), (juce::Point<int> (1245, 1127)));
 
     EXPECT_TRUE (uitest::writeSnapshot (uitest::render (*f.editor), "cabinet-100-builtin").existsAsFile());

@@ -258,10 +258,7 @@ TEST (CabinetChainTests, MalformedImpulseResponsePicksLeaveThePlayingResponseAlo
         if (startWithUserFile)
         {
             processor->loadCabinetImpulseResponse (good);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-            while (processor->getCabinet().getCurrentIrSize() != 2000 && std::chrono::steady_clock::now() < deadline)
-                playAWhile (*processor, 1);
-            ASSERT_EQ (processor->getCabinet().getCurrentIrSize(), 2000);
+            ASSERT_TRUE (testhelpers::waitForCabinetResponse (*processor, 2000, block));
         }
         const auto render = [&]
         {

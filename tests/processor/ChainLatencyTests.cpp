@@ -39,22 +39,17 @@ Measured measure (double rate, bool ampOn, const juce::File& folder)
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
     processor->loadCabinetImpulseResponse (writeUnitImpulse (folder, rate));
+    // Reported as in use at once, but heard only once the convolution has swapped it in.
+    const auto unitResponsePlays = waitForCabinetResponse (*processor, 1, block);
+    if (! unitResponsePlays)
+    {
+        ADD_FAILURE() << unitResponsePlays.message();
+        return {};
+    }
 
-    // The convolution's loader thread builds the new engine and the audio thread takes it over: wait (on the
-    // wall clock) until the convolution really plays the 64-sample file, not the built-in response.
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, block);
-    const auto playsTheFile = [&] { return processor->getCabinet().getCurrentIrSize() <= 64; };
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! playsTheFile() && juce::Time::getMillisecondCounter() < deadline)
-    {
-        buffer.clear();
-        processor->processBlock (buffer, midi);
-        juce::Thread::sleep (5);
-    }
-    if (processor->isUsingBuiltInCabinetResponse() || ! playsTheFile())
-        return {};
-    for (int i = 0; i < (int) rate / block; ++i) // the swap's crossfade and the glides finish
+    for (int i = 0; i < (int) rate / block; ++i) // the glides finish
     {
         buffer.clear();
         processor->processBlock (buffer, midi);

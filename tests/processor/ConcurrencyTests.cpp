@@ -57,6 +57,7 @@ TEST (ConcurrencyTests, StateAndImpulseResponsesChangeWhileTheAudioThreadPlays)
     juce::Random random (5);
     for (int round = 0; round < 60; ++round)
     {
+        const int blocksBefore = blocks.load();
         processor->loadCabinetImpulseResponse (round % 2 == 0 ? first : second);
         juce::MemoryBlock state;
         processor->getStateInformation (state);
@@ -70,6 +71,12 @@ TEST (ConcurrencyTests, StateAndImpulseResponsesChangeWhileTheAudioThreadPlays)
         if (round % 5 == 4)
             processor->clearCabinetImpulseResponse();
         juce::Thread::sleep (10);
+        // Every round meets the audio thread at work, however slowly a busy machine lets it run.
+        if (! waitUntil ([&] { return blocks.load() > blocksBefore; }))
+        {
+            ADD_FAILURE() << "the audio thread played no block in round " << round;
+            break;
+        }
     }
     stop = true;
     audio.join();

@@ -211,7 +211,7 @@ TEST (FactoryProgramTests, IndexesOutsideTheProgramsChangeNothing)
         processor.getStateInformation (after);
         EXPECT_EQ (after, before) << index;
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (testhelpers::runPostedMessages());
     EXPECT_EQ (log.programAnnounced, 0);
     processor.removeListener (&log);
 }
@@ -236,7 +236,7 @@ TEST (FactoryProgramTests, TheEditorsProgramChoiceReachesTheHostFromTheMessageLo
         EXPECT_EQ (log.programAnnounced, 0);
         processor.selectProgram (program);
         EXPECT_TRUE (testhelpers::runMessagesUntil ([&] { return log.programAnnounced > 0; }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (testhelpers::runPostedMessages());
         EXPECT_EQ (log.programAnnounced, 1);
     }
     processor.removeListener (&log);
@@ -260,7 +260,7 @@ TEST (FactoryProgramTests, AStateThatMovesTheProgramIndexAnnouncesItAfterTheCall
     // The same index again: nothing to announce.
     log = {};
     processor.setStateInformation (program2.getData(), (int) program2.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (testhelpers::runPostedMessages());
     EXPECT_EQ (log.programAnnounced, 0);
     processor.removeListener (&log);
 }

@@ -89,13 +89,28 @@ void setParamText (juce::XmlElement& xml, const juce::String& id, const juce::St
             child->setAttribute ("value", value);
 }
 
+double impulseResponseSample (int i)
+{
+    return std::exp (-i / 200.0) * std::cos (i * 0.3);
+}
+
 // A short decaying mono impulse response as a 24-bit WAV file.
 bool writeImpulseResponse (const juce::File& file)
 {
     juce::AudioBuffer<float> ir (1, 2048);
     for (int i = 0; i < ir.getNumSamples(); ++i)
-        ir.setSample (0, i, (float) (std::exp (-i / 200.0) * std::cos (i * 0.3)));
+        ir.setSample (0, i, (float) impulseResponseSample (i));
     return testhelpers::writeWav (file, ir, 48000.0, 24);
+}
+
+// The convolution trims the end that lies below -80 dB (1e-4): 1834 samples stay. No sample comes within
+// 24-bit rounding of the threshold.
+int trimmedImpulseResponseLength()
+{
+    int length = 2048;
+    while (length > 1 && std::abs (impulseResponseSample (length - 1)) < 1.0e-4)
+        --length;
+    return length;
 }
 
 bool inRange (Tamborn64AudioProcessor& p, const ParameterSpec& row)
@@ -552,22 +567,26 @@ TEST (StateTests, CabinetPathIsKeptOutOfTheLiveTreeAndAddedToEverySave)
     EXPECT_TRUE (processor.isUsingBuiltInCabinetResponse());
 
     // A restored path comes back into the member, not the live tree, reaches the cabinet once the
-    // message thread runs the update, and is saved again.
+    // message thread runs the update (and is heard once the convolution has swapped it in), and is saved
+    // again.
     Tamborn64AudioProcessor target;
+    target.setRateAndBufferSizeDetails (48000.0, 256);
     target.prepareToPlay (48000.0, 256);
     restore (target, withPath);
     target.handleUpdateNowIfNeeded();
     EXPECT_EQ (target.getCabinetImpulseResponsePath(), irFile.getFullPathName());
     EXPECT_EQ (target.getLoadedCabinetImpulseResponsePath(), irFile.getFullPathName());
+    EXPECT_TRUE (testhelpers::waitForCabinetResponse (target, trimmedImpulseResponseLength(), 256));
     EXPECT_FALSE (target.parameters.state.hasProperty ("cabinetIRPath"));
     EXPECT_EQ (saveState (target), withPath);
 
-    // A block without the property goes back to the built-in response.
+    // A block without the property goes back to the built-in response (90 ms at 48 kHz).
     Tamborn64AudioProcessor plainProcessor;
     restore (target, saveState (plainProcessor));
     target.handleUpdateNowIfNeeded();
     EXPECT_EQ (target.getCabinetImpulseResponsePath(), "");
     EXPECT_TRUE (target.isUsingBuiltInCabinetResponse());
+    EXPECT_TRUE (testhelpers::waitForCabinetResponse (target, 4320, 256));
     auto xml = juce::parseXML (xmlText (saveState (target)));
     EXPECT_FALSE (xml->hasAttribute ("cabinetIRPath"));
 }
@@ -678,15 +697,22 @@ TEST (StateTests, AHostSavingOnItsOwnThreadWhileTheCabinetPathChangesAlwaysGetsA
             ++saves;
         }
     });
-    for (int i = 0; i < 200; ++i)
-    {
-        processor.loadCabinetImpulseResponse (irFile);
-        processor.clearCabinetImpulseResponse();
-    }
-    while (saves.load() < 50)
-        std::this_thread::yield();
+    // At least 200 changes, and on until the host has saved 50 times meanwhile, however a busy machine
+    // shares the time between the two threads.
+    int changes = 0;
+    const bool overlapped = testhelpers::playUntil (
+        [&]
+        {
+            for (int i = 0; i < 10; ++i, ++changes)
+            {
+                processor.loadCabinetImpulseResponse (irFile);
+                processor.clearCabinetImpulseResponse();
+            }
+        },
+        [&] { return changes >= 200 && saves.load() >= 50; });
     stop = true;
     host.join();
+    EXPECT_TRUE (overlapped) << saves.load() << " saves during " << changes << " path changes";
     EXPECT_EQ (bad.load(), 0);
 }
 

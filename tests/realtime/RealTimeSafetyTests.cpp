@@ -64,6 +64,16 @@ probe::Counts processCounted (Tamborn64AudioProcessor& processor, juce::AudioBuf
     return probe::stop();
 }
 
+// The cabinet stage alone (convolution, then microphones) on one block, counted.
+probe::Counts processCabinetCounted (tamborn64::CabinetSection& cabinet, juce::AudioBuffer<float>& buffer)
+{
+    const juce::dsp::AudioBlock<float> block (buffer);
+    probe::start();
+    cabinet.processConvolution (block);
+    cabinet.getMicMixer().process (block);
+    return probe::stop();
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer, float bound, float& largest)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -248,7 +258,8 @@ TEST (RealTimeSafety, ToneMatchAllocatesNothingAtVeryLargeHostBlocks)
 
 // The cabinet's impulse-response hand-over as fast preset browsing drives it: requests are made between
 // blocks (on another thread in a host), and the blocks that forward them to the convolution, swap engines
-// and crossfade neither allocate, free nor lock.
+// and crossfade neither allocate, free nor lock. Each request is played until the loader thread has
+// delivered it, however long a busy machine makes that take.
 TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
 {
     const double rate = 48000.0;
@@ -270,31 +281,31 @@ TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
         cabinet.prepare ({ rate, 256, (juce::uint32) channels });
         juce::AudioBuffer<float> buffer (channels, 256);
         int64_t position = 0;
-        int swaps = 0, lastSize = cabinet.getCurrentIrSize();
-        for (int b = 0; b < 600; ++b)
+        int swaps = 0, lastSize = cabinet.getCurrentIrSize(), b = 0;
+        for (int request = 0; request < 24; ++request)
         {
-            if (b % 25 == 0)
+            if (request % 2 == 0)
+                ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
+            else
+                ASSERT_TRUE (cabinet.setImpulseResponsePath ({}));
+            // 25 blocks per request at the least, and on until the loader thread has delivered it.
+            const int swapsBefore = swaps;
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::duration<double> (waitTimeoutSeconds);
+            for (int played = 0; played < 25 || swaps == swapsBefore; ++played, ++b)
             {
-                if ((b / 25) % 2 == 0)
-                    ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
-                else
-                    ASSERT_TRUE (cabinet.setImpulseResponsePath ({}));
+                ASSERT_TRUE (std::chrono::steady_clock::now() < giveUpAt) << "request " << request << " never played";
+                fillGuitarLike (buffer, rate, position);
+                const auto counts = processCabinetCounted (cabinet, buffer);
+                ASSERT_EQ (counts.allocations, 0) << "block " << b;
+                ASSERT_EQ (counts.frees, 0) << "block " << b;
+                ASSERT_EQ (counts.locks, 0) << "block " << b;
+                if (cabinet.getCurrentIrSize() != lastSize)
+                {
+                    ++swaps;
+                    lastSize = cabinet.getCurrentIrSize();
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
-            fillGuitarLike (buffer, rate, position);
-            const juce::dsp::AudioBlock<float> block (buffer);
-            probe::start();
-            cabinet.processConvolution (block);
-            cabinet.getMicMixer().process (block);
-            const auto counts = probe::stop();
-            ASSERT_EQ (counts.allocations, 0) << "block " << b;
-            ASSERT_EQ (counts.frees, 0) << "block " << b;
-            ASSERT_EQ (counts.locks, 0) << "block " << b;
-            if (cabinet.getCurrentIrSize() != lastSize)
-            {
-                ++swaps;
-                lastSize = cabinet.getCurrentIrSize();
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         EXPECT_GE (swaps, 6) << channels << " channels";
     }
@@ -311,11 +322,7 @@ TEST (RealTimeSafety, CabinetResponseHandOverNeitherAllocatesNorLocks)
         for (int repeat = 0; repeat < 2; ++repeat)
         {
             fillGuitarLike (buffer, rate, position);
-            const juce::dsp::AudioBlock<float> audio (buffer);
-            probe::start();
-            cabinet.processConvolution (audio);
-            cabinet.getMicMixer().process (audio);
-            const auto counts = probe::stop();
+            const auto counts = processCabinetCounted (cabinet, buffer);
             EXPECT_EQ (counts.allocations, 0);
             EXPECT_EQ (counts.frees, 0);
             EXPECT_EQ (counts.locks, 0);

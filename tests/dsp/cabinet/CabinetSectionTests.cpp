@@ -115,28 +115,6 @@ juce::AudioBuffer<float> impulseResponseOf (CabinetSection& cabinet, int channel
     return buffer;
 }
 
-// Plays silence, as an audio thread would, until the convolution's loader has delivered a response of the
-// given length, then lets its crossfade finish.
-bool waitForResponse (CabinetSection& cabinet, int expectedSize, int channels, double fs, int block = 256)
-{
-    juce::AudioBuffer<float> silence (channels, block);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (cabinet.getCurrentIrSize() != expectedSize)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        silence.clear();
-        render (cabinet, silence, block);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    for (int done = 0; done < (int) (0.2 * fs); done += block)
-    {
-        silence.clear();
-        render (cabinet, silence, block);
-    }
-    return true;
-}
-
 // Lets a wrongly issued request reach the convolution if there were one.
 void playForAWhile (CabinetSection& cabinet, int channels, int block = 256)
 {
@@ -337,7 +315,7 @@ TEST (CabinetSectionTests, UserStereoWavPlaysPerChannelAt48k)
         {
             prepareCabinet (cabinet, fs, 256, 2);
             EXPECT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
-            ASSERT_TRUE (waitForResponse (cabinet, 11, 2, fs));
+            ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 11, 2, fs));
         }
         EXPECT_FALSE (cabinet.usingDefaultIr());
         EXPECT_EQ (cabinet.loadedIrPath(), file.getFullPathName());
@@ -378,7 +356,7 @@ TEST (CabinetSectionTests, IntegerPcmWavPlaysLikeTheFloatFile)
         CabinetSection cabinet;
         prepareCabinet (cabinet, 48000.0, 256, 2);
         ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
-        ASSERT_TRUE (waitForResponse (cabinet, 11, 2, 48000.0));
+        ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 11, 2, 48000.0));
         const auto response = impulseResponseOf (cabinet, 2, 256, 256);
         // Normalised so the louder channel has energy 1/64: 0.125 on the left, 0.0625 ten samples late on the right.
         EXPECT_NEAR (response.getSample (0, 0), 0.125, 1.0e-5);
@@ -400,7 +378,7 @@ TEST (CabinetSectionTests, UserMonoWavFeedsBothChannels)
     CabinetSection cabinet;
     prepareCabinet (cabinet, 48000.0, 128, 2);
     ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
-    ASSERT_TRUE (waitForResponse (cabinet, 6, 2, 48000.0, 128));
+    ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 6, 2, 48000.0, 128));
 
     const auto response = impulseResponseOf (cabinet, 2, 256, 128);
     const double scale = 0.125 / std::sqrt (1.25);
@@ -439,7 +417,7 @@ TEST (CabinetSectionTests, UserWavIsResampledToTheSessionRate)
         CabinetSection cabinet;
         prepareCabinet (cabinet, fs, 256, 2);
         ASSERT_TRUE (cabinet.loadImpulseResponseFile (file.getFullPathName()));
-        ASSERT_TRUE (waitForResponse (cabinet, (int) std::lround (11 * fs / 48000.0), 2, fs));
+        ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, (int) std::lround (11 * fs / 48000.0), 2, fs));
         const auto response = impulseResponseOf (cabinet, 2, 512, 256);
         const auto* left = response.getReadPointer (0);
         const auto* right = response.getReadPointer (1);
@@ -503,7 +481,7 @@ TEST (CabinetSectionTests, UnusableFilesKeepTheResponseAndReportFailure)
         if (startWithUserFile)
         {
             ASSERT_TRUE (cabinet.loadImpulseResponseFile (good.getFullPathName()));
-            ASSERT_TRUE (waitForResponse (cabinet, 11, 2, 48000.0));
+            ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 11, 2, 48000.0));
         }
         const auto before = impulseResponseOf (cabinet, 2, 6000, 256);
         const auto loadedBefore = cabinet.loadedIrPath();
@@ -544,13 +522,13 @@ TEST (CabinetSectionTests, RestoredPathThatCannotBeUsedPlaysTheBuiltInResponse)
         CabinetSection cabinet;
         prepareCabinet (cabinet, fs, 256, 1);
         ASSERT_TRUE (cabinet.loadImpulseResponseFile (good.getFullPathName()));
-        ASSERT_TRUE (waitForResponse (cabinet, 11, 1, fs));
+        ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 11, 1, fs));
 
         EXPECT_FALSE (cabinet.setImpulseResponsePath (path));
         EXPECT_TRUE (cabinet.usingDefaultIr());
         EXPECT_EQ (cabinet.loadedIrPath(), juce::String());
         EXPECT_EQ (cabinet.userIrPath(), path);
-        ASSERT_TRUE (waitForResponse (cabinet, builtInLength (fs), 1, fs));
+        ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, builtInLength (fs), 1, fs));
 
         const auto response = impulseResponseOf (cabinet, 1, 5000, 256);
         double worst = 0;
@@ -570,12 +548,12 @@ TEST (CabinetSectionTests, EmptyPathAndNewRateRebuildTheBuiltInResponse)
     CabinetSection cabinet;
     prepareCabinet (cabinet, 48000.0, 256, 2);
     ASSERT_TRUE (cabinet.loadImpulseResponseFile (good.getFullPathName()));
-    ASSERT_TRUE (waitForResponse (cabinet, 11, 2, 48000.0));
+    ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 11, 2, 48000.0));
 
     EXPECT_TRUE (cabinet.setImpulseResponsePath ({}));
     EXPECT_TRUE (cabinet.usingDefaultIr());
     EXPECT_EQ (cabinet.loadedIrPath(), juce::String());
-    ASSERT_TRUE (waitForResponse (cabinet, 4320, 2, 48000.0));
+    ASSERT_TRUE (testhelpers::waitForCabinetResponse (cabinet, 4320, 2, 48000.0));
 
     prepareCabinet (cabinet, 96000.0, 512, 2);
     EXPECT_EQ (cabinet.getCurrentIrSize(), 8640);
@@ -674,14 +652,20 @@ TEST (CabinetSectionTests, HammeredLoadsWhilePlayingStayWithinBothResponses)
         }
     });
 
-    // Three seconds of wall-clock time of audio, paced loosely so the loader thread runs alongside.
+    // Audio for three seconds of wall-clock time, paced loosely so the loader thread runs alongside, and on
+    // until the hammer and the loader have done enough to judge: a busy machine slows both down.
     double worst = 0, worstStep = 0;
     float previous[2] = {};
     bool finite = true;
     int swaps = 0, lastSize = cabinet.getCurrentIrSize();
     juce::AudioBuffer<float> chunk (2, block);
-    const auto stopAt = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-    for (int blockIndex = 0; std::chrono::steady_clock::now() < stopAt; ++blockIndex)
+    const auto started = std::chrono::steady_clock::now();
+    const auto enough = [&]
+    {
+        return std::chrono::steady_clock::now() - started >= std::chrono::seconds (3) && requests.load() > 100 && swaps > 4;
+    };
+    const auto giveUpAt = started + std::chrono::duration<double> (testhelpers::waitTimeoutSeconds);
+    for (int blockIndex = 0; ! enough() && std::chrono::steady_clock::now() < giveUpAt; ++blockIndex)
     {
         for (int i = 0; i < block; ++i)
         {
