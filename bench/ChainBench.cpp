@@ -2,7 +2,7 @@
 // block as a share of its deadline.
 #include <juce_events/juce_events.h>
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 namespace
@@ -15,8 +15,9 @@ void setPlain (Tamborn64AudioProcessor& processor, const char* id, float value)
         p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
-// program -1: a new processor's defaults; light: pedals and rooms off on top of that.
-void runChain (benchmark::State& state, int program, bool light, int channels, bool share = true)
+// program -1: a new processor's defaults; light: pedals and rooms off on top of that; plain: every stage in
+// its plain reference form.
+void runChain (benchmark::State& state, int program, bool light, int channels, bool share = true, bool plain = false)
 {
     const int block = (int) state.range (1);
 
@@ -36,6 +37,7 @@ void runChain (benchmark::State& state, int program, bool light, int channels, b
     processor.setChannelSharing (share);
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.prepareToPlay (sampleRate, block);
+    processor.setPlainForms (plain);
 
     // Warm up before timing: the convolutions take their responses from a loader thread and crossfade to
     // them, and the reverbs' and convolutions' buffers are touched for the first time; a short run would
@@ -63,11 +65,17 @@ void BM_ChainMono (benchmark::State& state) { runChain (state, (int) state.range
 void BM_ChainLight (benchmark::State& state) { runChain (state, (int) state.range (0), true, 2); }
 // The stages before the echo run for each channel even when both carry the same guitar: what sharing saves.
 void BM_ChainUnshared (benchmark::State& state) { runChain (state, (int) state.range (0), false, 2, false); }
+// BM_Chain with the plain reference forms, to compare side by side in one run.
+void BM_ChainPlain (benchmark::State& state) { runChain (state, (int) state.range (0), false, 2, true, true); }
 } // namespace
 
 BENCHMARK (BM_Chain)
     ->ArgNames ({ "program", "block" })
     ->ArgsProduct ({ { -1, 0, 1, 2 }, { 64, 128, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainPlain)
+    ->ArgNames ({ "program", "block" })
+    ->ArgsProduct ({ { -1, 0 }, { 64, 128 } })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ChainMono)
     ->ArgNames ({ "program", "block" })

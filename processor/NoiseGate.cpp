@@ -1,6 +1,6 @@
 #include "processor/NoiseGate.h"
 
-#include "dsp/AudioMath.h"
+#include "dsp/core/AudioMath.h"
 
 namespace tamborn64
 {

@@ -1,6 +1,6 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
-#include "dsp/AudioMath.h"
+#include "dsp/core/AudioMath.h"
 
 namespace
 {

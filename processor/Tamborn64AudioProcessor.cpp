@@ -1,6 +1,6 @@
 #include "processor/Tamborn64AudioProcessor.h"
 
-#include "dsp/FftEngine.h"
+#include "dsp/core/FftEngine.h"
 #include "editor/Tamborn64AudioProcessorEditor.h"
 
 #include "processor/StateIo.h"

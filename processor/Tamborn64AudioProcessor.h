@@ -3,18 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/AmpModel.h"
-#include "dsp/CabinetSection.h"
-#include "dsp/Compressor.h"
-#include "dsp/GainStage.h"
-#include "dsp/Echo.h"
-#include "dsp/Flanger.h"
-#include "dsp/Overdrive.h"
-#include "dsp/Phaser.h"
-#include "dsp/PostEq.h"
-#include "dsp/SixBandEq.h"
-#include "dsp/Slapback.h"
-#include "dsp/ToneMatch.h"
+#include "dsp/amp/AmpModel.h"
+#include "dsp/cabinet/CabinetSection.h"
+#include "dsp/pedals/Compressor.h"
+#include "dsp/core/GainStage.h"
+#include "dsp/pedals/Echo.h"
+#include "dsp/pedals/Flanger.h"
+#include "dsp/pedals/Overdrive.h"
+#include "dsp/pedals/Phaser.h"
+#include "dsp/post/PostEq.h"
+#include "dsp/pedals/SixBandEq.h"
+#include "dsp/post/Slapback.h"
+#include "dsp/post/ToneMatch.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/NoiseGate.h"
 #include "processor/TunerAnalyser.h"
@@ -99,8 +99,19 @@ public:
     // compressor) have seen nothing else since the last reset, those stages run once for both. On by default; switched off only to measure
     // what it saves and to check that it changes nothing (call between blocks, on the audio thread).
     void setChannelSharing (bool shouldShare) noexcept { channelSharingAllowed = shouldShare; }
-    // Evaluates the amp's curves in their plain library form instead of the faster one; for verification.
+    // Runs the amp in its plain form (the library's curves, the model's per-sample flushes) instead of the
+    // faster one; for verification.
     void setAmpLibraryCurves (bool shouldUse) noexcept { ampModel.setUseLibraryTanh (shouldUse); }
+    // Every stage that has a faster form runs its plain reference form instead, so that the two can be
+    // compared side by side in one run (call between blocks, on the audio thread).
+    void setPlainForms (bool shouldUse) noexcept
+    {
+        setAmpLibraryCurves (shouldUse);
+        phaser.setPlainForm (shouldUse);
+        sixBandEq.setPlainForm (shouldUse);
+        echo.setPlainForm (shouldUse);
+        toneMatch.setPlainForm (shouldUse);
+    }
 
     juce::AudioProcessorValueTreeState parameters;
 

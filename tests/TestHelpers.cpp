@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 
-#include "dsp/CabinetSection.h"
+#include "dsp/cabinet/CabinetSection.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,6 +18,21 @@
 
 namespace testhelpers
 {
+namespace
+{
+// Calls f (a - b) for every sample both buffers have; returns how many.
+template <typename F>
+int forEachDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, F&& f)
+{
+    const int channels = std::min (a.getNumChannels(), b.getNumChannels());
+    const int samples = std::min (a.getNumSamples(), b.getNumSamples());
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            f ((double) a.getSample (ch, i) - (double) b.getSample (ch, i));
+    return channels * samples;
+}
+} // namespace
+
 std::unique_ptr<Tamborn64AudioProcessor> makePreparedProcessor (int numChannels, double sampleRate, int blockSize)
 {
     auto processor = std::make_unique<Tamborn64AudioProcessor>();
@@ -334,14 +349,77 @@ bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
     return true;
 }
 
+double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    const int count = forEachDifference (a, b, [&sum] (double d) { sum += d * d; });
+    return count > 0 ? std::sqrt (sum / count) : 0.0;
+}
+
+juce::AudioBuffer<float> ditheredTo24Bits (const juce::AudioBuffer<float>& audio, unsigned seed)
+{
+    constexpr double steps = 8388608.0; // 2^23: one LSB of a 24-bit sample is 1 / steps of full scale
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> uniform (0.0, 1.0);
+    juce::AudioBuffer<float> out (audio.getNumChannels(), audio.getNumSamples());
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double tpdf = uniform (rng) - uniform (rng);
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            out.setSample (ch, i, (float) (std::round ((double) audio.getSample (ch, i) * steps + tpdf) / steps));
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> pluckedNotes (int channels, int length, double rate, const PluckedNotes& p)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    buffer.clear();
+    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    juce::Random random (p.seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < p.notesPerChannel; ++n)
+        {
+            const int start = n * length / p.notesPerChannel + ch * p.channelDelay;
+            const double f = notes[(n * 5 + ch * p.noteStep) % 6];
+            for (int i = start; i < length; ++i)
+            {
+                const double t = (i - start) / rate;
+                double v = 0.0;
+                for (int h = 1; h <= 6; ++h)
+                    v += std::sin (2.0 * pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
+                const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
+                buffer.addSample (ch, i, (float) (p.level * v) + pick);
+            }
+        }
+    return buffer;
+}
+
+juce::AudioBuffer<float> monoGuitarOnTwoChannels (double seconds, double rate, const PluckedNotes& p)
+{
+    const auto mono = pluckedNotes (1, (int) (seconds * rate), rate, p);
+    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        stereo.copyFrom (ch, 0, mono, 0, 0, mono.getNumSamples());
+    return stereo;
+}
+
+juce::AudioBuffer<float> renderProgram (int program, double rate, int blockSize, bool plainForms, juce::AudioBuffer<float> audio)
+{
+    Tamborn64AudioProcessor processor;
+    if (program >= 0)
+        processor.setCurrentProgram (program);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    processor.setPlainForms (plainForms);
+    processInBlocks (processor, audio, blockSize);
+    return audio;
+}
+
 double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     double worst = 0.0;
-    const int channels = std::min (a.getNumChannels(), b.getNumChannels());
-    const int samples = std::min (a.getNumSamples(), b.getNumSamples());
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    forEachDifference (a, b, [&worst] (double d) { worst = std::max (worst, std::abs (d)); });
     return worst;
 }
 } // namespace testhelpers

@@ -57,6 +57,33 @@ bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
 // The largest magnitude of a - b over the channels and samples both buffers have.
 double maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+// The RMS of a - b over the channels and samples both buffers have.
+double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+// The signal as a 24-bit interface delivers it: TPDF dither of +-1 LSB (2^-23 of full scale) added, then
+// rounded to the 24-bit grid. The same noise on every channel, so channels that were equal stay equal.
+juce::AudioBuffer<float> ditheredTo24Bits (const juce::AudioBuffer<float>& audio, unsigned seed);
+
+// Plucked notes (six decaying harmonics) with a little pick noise at each attack. Each channel plays
+// notesPerChannel notes spread over the length, channel ch starting ch x channelDelay samples later on note
+// (n x 5 + ch x noteStep) % 6 of a guitar's open strings.
+struct PluckedNotes
+{
+    int notesPerChannel = 6;
+    int channelDelay = 311;
+    int noteStep = 2;
+    double level = 0.35;
+    int seed = 5;
+};
+juce::AudioBuffer<float> pluckedNotes (int channels, int length, double rate, const PluckedNotes& p);
+
+// A mono guitar at a stereo input: the plucked notes on channel 0, copied to channel 1.
+juce::AudioBuffer<float> monoGuitarOnTwoChannels (double seconds, double rate, const PluckedNotes& p = {});
+
+// A stereo processor at a factory program (-1: a new processor's defaults), prepared for the rate and block,
+// run over the audio in blocks with every stage in its faster or its plain reference form.
+juce::AudioBuffer<float> renderProgram (int program, double rate, int blockSize, bool plainForms, juce::AudioBuffer<float> audio);
+
 // Index of the first sample whose magnitude exceeds the threshold, or -1.
 int firstAbove (const float* data, int numSamples, float threshold = 0.0f);
 

@@ -2,9 +2,11 @@
 """Fits tanh(x) ~ x P(x^2) / Q(x^2), Q(0) = 1, for relative error on 0 < x <= limit.
 
 Prints the coefficients as C++ doubles and the largest relative error on a dense grid. Needs mpmath
-(apt-get install python3-mpmath). The amplifier's short fit is:
+(apt-get install python3-mpmath). The amplifier's fits are:
 
-    tools/fit_tanh.py --numerator 6 --denominator 6 --limit 16
+    tools/fit_tanh.py --numerator 7 --denominator 7 --limit 16    # triodes
+    tools/fit_tanh.py --numerator 5 --denominator 5 --limit 9.5   # single-precision curves
+    tools/fit_tanh.py --numerator 6 --denominator 6 --limit 16    # the earlier short fit
 
 Method: linearised least squares (x P / tanh - Q = 0), reweighted by 1 / |Q| of the previous pass and by
 Lawson's rule towards the minimax error, at 40 digits.

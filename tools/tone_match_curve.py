@@ -4,7 +4,7 @@
 The bass plateau and the falling stairs are written out; everything above 80 Hz is a monotone cubic
 (Fritsch-Carlson) through hand-placed knots, so every local extreme sits exactly on a knot and no
 segment overshoots its neighbours. The 24 values from 2.56 kHz to 3.6 kHz are knots of their own.
-Values are rounded to two decimals. Prints the C++ initialiser used in dsp/ToneMatch.cpp.
+Values are rounded to two decimals. Prints the C++ initialiser used in dsp/post/ToneMatch.cpp.
 """
 
 import math

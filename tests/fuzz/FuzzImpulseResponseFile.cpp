@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a user impulse-response file, read through the product's decoder from a
 // file in a temporary folder, as the cabinet reads one. It must never crash, leak, hang or allocate
 // without bound, and what it accepts must lie within its limits.
-#include "dsp/ImpulseResponseFile.h"
+#include "dsp/cabinet/ImpulseResponseFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "dsp/ChamberReverb.h"
-#include "dsp/PlateReverb.h"
+#include "dsp/rooms/ChamberReverb.h"
+#include "dsp/rooms/PlateReverb.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <cmath>

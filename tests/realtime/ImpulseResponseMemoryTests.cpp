@@ -5,7 +5,7 @@
 #include "AllocationProbe.h"
 #include "ImpulseResponseFileCases.h"
 #include "TestHelpers.h"
-#include "dsp/ImpulseResponseFile.h"
+#include "dsp/cabinet/ImpulseResponseFile.h"
 
 using tamborn64::ImpulseResponseFileLimits;
 

@@ -4,8 +4,8 @@
 
 #include "AllocationProbe.h"
 #include "TestHelpers.h"
-#include "dsp/CabinetSection.h"
-#include "dsp/ToneMatch.h"
+#include "dsp/cabinet/CabinetSection.h"
+#include "dsp/post/ToneMatch.h"
 #include "processor/Tamborn64AudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -25,11 +25,14 @@ constexpr int maximumBlockSize = 1 << 16;
 
 const char* const usageText =
     "usage: tamborn64_render in.wav out.wav [--block N] [--program N | --defaults] [--state file]\n"
-    "                        [--set id=value ...] [--tail SECONDS]\n"
+    "                        [--set id=value ...] [--tail SECONDS] [--plain 0|1]\n"
     "       tamborn64_render --list-parameters\n"
+    "       tamborn64_render --guitar out.wav [--seconds S] [--rate HZ]\n"
     "  Without --program or --defaults it renders what a new plug-in plays (program 0); --defaults renders\n"
     "  the parameters' own defaults. --state, then each --set, apply on top. --tail renders that many\n"
-    "  seconds past the input's end, so the echo and the room ring out.\n";
+    "  seconds past the input's end, so the echo and the room ring out. --plain 1 runs every stage in its\n"
+    "  plain reference form instead of its faster one. --guitar writes a fixed test signal instead: plucked\n"
+    "  open strings, the same on both channels (2 s at 48000 Hz unless told otherwise).\n";
 
 struct Refusal
 {
@@ -46,6 +49,7 @@ struct Options
     juce::File stateFile;
     std::vector<std::pair<juce::String, float>> settings;
     double tailSeconds = 0.0;
+    bool plainForms = false;
 };
 
 juce::File fileArgument (const juce::String& path)
@@ -102,7 +106,7 @@ std::optional<Refusal> parseArguments (const juce::StringArray& args, Options& o
             continue;
         }
         const bool known = option == "--block" || option == "--program" || option == "--state" || option == "--set"
-                        || option == "--tail";
+                        || option == "--tail" || option == "--plain";
         if (! known)
             return Refusal { badArguments, "unknown option " + option };
         if (i + 1 >= args.size())
@@ -129,6 +133,13 @@ std::optional<Refusal> parseArguments (const juce::StringArray& args, Options& o
         else if (option == "--state")
         {
             options.stateFile = fileArgument (value);
+        }
+        else if (option == "--plain")
+        {
+            const auto n = parseWholeNumber (value);
+            if (! n || (*n != 0 && *n != 1))
+                return Refusal { badArguments, "--plain: '" + value + "' is not 0 or 1" };
+            options.plainForms = *n == 1;
         }
         else if (option == "--tail")
         {
@@ -196,6 +207,77 @@ std::unique_ptr<Tamborn64AudioProcessor> makeProcessor (bool bareDefaults)
     return std::unique_ptr<Tamborn64AudioProcessor> (dynamic_cast<Tamborn64AudioProcessor*> (createPluginFilter()));
 }
 
+// Plucked open strings, a new one every 0.4 s (six decaying harmonics and a little pick noise), the same on
+// both channels as a mono guitar reaches a stereo input: a fixed signal for measuring the chain's cost.
+juce::AudioBuffer<float> guitarLike (double rate, double seconds)
+{
+    const int length = std::max (1, (int) (seconds * rate));
+    const int noteLength = std::max (1, (int) (0.4 * rate));
+    const double strings[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (17);
+    for (int i = 0; i < length; ++i)
+    {
+        const double f = strings[(i / noteLength) % 6];
+        const double t = (i % noteLength) / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) * std::exp (-t * (2.0 + h)) / h;
+        const float pick = t < 0.003 ? 0.05f * (random.nextFloat() - 0.5f) : 0.0f;
+        const auto sample = (float) (0.35 * v) + pick;
+        audio.setSample (0, i, sample);
+        audio.setSample (1, i, sample);
+    }
+    return audio;
+}
+
+// Writes a 32-bit float WAV beside the target first, then moves it over, so a failed write leaves the old file.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::WavAudioFormat wav;
+    juce::TemporaryFile temporary (file);
+    std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream != nullptr && stream->openedOk()
+            ? wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0)
+            : nullptr);
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    const bool written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return written && temporary.overwriteTargetFileWithTemporary();
+}
+
+std::optional<Refusal> writeGuitar (const juce::StringArray& args)
+{
+    if (args.size() < 2 || args[1].startsWith ("--"))
+        return Refusal { badArguments, "--guitar needs an output file" };
+    double seconds = 2.0, rate = 48000.0;
+    for (int i = 2; i < args.size(); i += 2)
+    {
+        if (args[i] != "--seconds" && args[i] != "--rate")
+            return Refusal { badArguments, "unknown option " + args[i] };
+        const auto value = i + 1 < args.size() ? parseNumber (args[i + 1]) : std::nullopt;
+        if (args[i] == "--seconds")
+        {
+            if (! value || *value <= 0.0 || *value > maximumTailSeconds)
+                return Refusal { badArguments, "--seconds needs a length of up to " + juce::String (maximumTailSeconds) + " s" };
+            seconds = *value;
+        }
+        else
+        {
+            if (! value || *value < 8000.0 || *value > 768000.0)
+                return Refusal { badArguments, "--rate needs a rate of 8000 to 768000 Hz" };
+            rate = *value;
+        }
+    }
+    const auto output = fileArgument (args[1]);
+    if (! writeWav (output, guitarLike (rate, seconds), rate))
+        return Refusal { fileFailure, "cannot write " + output.getFullPathName() };
+    return std::nullopt;
+}
+
 int refuse (const Refusal& refusal)
 {
     std::cerr << "tamborn64_render: " << refusal.message << "\n";
@@ -217,6 +299,13 @@ int main (int argc, char** argv)
         if (args.size() != 1)
             return refuse ({ badArguments, "--list-parameters takes no other arguments" });
         listParameters();
+        return 0;
+    }
+
+    if (! args.isEmpty() && args[0] == "--guitar")
+    {
+        if (const auto refusal = writeGuitar (args))
+            return refuse (*refusal);
         return 0;
     }
 
@@ -269,6 +358,7 @@ int main (int argc, char** argv)
 
     processor->setRateAndBufferSizeDetails (rate, options.blockSize);
     processor->prepareToPlay (rate, options.blockSize);
+    processor->setPlainForms (options.plainForms);
 
     juce::AudioBuffer<float> audio (channels, length);
     audio.clear();
@@ -282,18 +372,7 @@ int main (int argc, char** argv)
         processor->processBlock (view, midi);
     }
 
-    juce::WavAudioFormat wav;
-    juce::TemporaryFile temporary (options.output);
-    std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr && stream->openedOk() ? wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0)
-                                                : nullptr);
-    if (writer == nullptr)
-        return refuse ({ fileFailure, "cannot write " + options.output.getFullPathName() });
-    stream.release();
-    const bool written = writer->writeFromAudioSampleBuffer (audio, 0, length);
-    writer.reset();
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    if (! writeWav (options.output, audio, rate))
         return refuse ({ fileFailure, "cannot write " + options.output.getFullPathName() });
     std::cout << "rendered " << length << " samples (" << tailLength << " of tail) at " << rate << " Hz, latency "
               << processor->getLatencySamples() << "\n";
