@@ -1,5 +1,6 @@
 #include "processor/UserFolder.h"
 
+#include "processor/StateXml.h"
 #include "processor/Utf8.h"
 
 #include <atomic>
@@ -75,6 +76,17 @@ juce::File previousStandaloneSettingsFile()
    #else
     return getUserDataFolder().getSiblingFile (juce::String (productFolderName) + ".settings");
    #endif
+}
+
+bool setAsideUnreadableSettingsFile (const juce::File& settingsFile)
+{
+    if (! settingsFile.exists() && ! settingsFile.isSymbolicLink())
+        return false;
+    juce::MemoryBlock data;
+    if (readRegularFile (settingsFile, data, maximumStateTextBytes)
+        && valueTreeFromStateXml (static_cast<const char*> (data.getData()), data.getSize()).hasType ("PROPERTIES"))
+        return false;
+    return settingsFile.moveFileTo (settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable"));
 }
 
 #if JUCE_WINDOWS

@@ -20,6 +20,13 @@ juce::PropertiesFile::Options standaloneSettingsOptions();
 // Windows the same place). Read once, so that an existing audio set-up and last state are not lost.
 juce::File previousStandaloneSettingsFile();
 
+// The framework reads the standalone's settings file with its own XML parser, which hostile text can crash
+// or hang. Before it does, a file there that is not settings the framework could have written (a regular
+// file of strict XML under a "PROPERTIES" root, within the state reader's bounds) is renamed aside to
+// "<name>.unreadable": the program then starts with default settings, and the bytes are kept. True when the
+// file was set aside.
+bool setAsideUnreadableSettingsFile (const juce::File& settingsFile);
+
 // True only for a plain file (a symbolic link counts when it points at one): never a folder, FIFO,
 // socket or device.
 bool isRegularFile (const juce::File& file);

@@ -62,13 +62,15 @@ public:
 
 private:
     // The settings file is written through a temporary file beside it, so its folder must exist. An older
-    // settings file from where the framework's shell kept it is copied once, never moved or changed.
+    // settings file from where the framework's shell kept it is copied once, never moved or changed; a file
+    // the framework's parser must not see is set aside before it reads it.
     static void adoptPreviousSettings (const juce::File& settingsFile)
     {
         settingsFile.getParentDirectory().createDirectory();
         const auto previous = previousStandaloneSettingsFile();
         if (! settingsFile.exists() && previous != settingsFile && isRegularFile (previous))
             previous.copyFileTo (settingsFile);
+        setAsideUnreadableSettingsFile (settingsFile);
     }
 
     juce::ApplicationProperties appProperties;
