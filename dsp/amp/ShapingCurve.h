@@ -66,11 +66,12 @@ inline const Table table = []
     return t;
 }();
 
-// The segment of z (clamped to the range; a NaN lands in segment 0 and stays a NaN) and u in it.
+// The segment of z (clamped to the range; a NaN lands in segment 0 and stays a NaN) and u in it. The NaN
+// is sent to segment 0 by the comparison: converting it to an integer would be undefined.
 inline int segmentOf (double clamped, double& u) noexcept
 {
     const double position = (clamped + limit) * segmentsPerUnit;
-    const int s = std::clamp ((int) position, 0, segments - 1);
+    const int s = position > 0.0 ? std::min ((int) position, segments - 1) : 0;
     u = 2.0 * (position - (double) s) - 1.0;
     return s;
 }

@@ -110,7 +110,7 @@ TEST (UserFolderTests, SettingsTheFrameworkWroteAreKeptAndAnythingElseIsSetAside
         EXPECT_FALSE (file.exists());
         juce::MemoryBlock kept;
         ASSERT_TRUE (aside.loadFileAsData (kept));
-        EXPECT_EQ (kept, juce::MemoryBlock (text.data(), text.size()));
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), text);
     }
 
     // A FIFO in its place would block the framework's read for ever: it is moved aside unread.
