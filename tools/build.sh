@@ -53,14 +53,16 @@ thread_sanitizer() {
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own; any report
 # fails the run. The allocation probes stay in the plain build: an interposed allocator sees nothing under
 # AddressSanitizer. GCC leaves float-to-int overflow out of "undefined", so it is named; -O1 halves the time
-# GCC takes over the framework's largest modules with the sanitizers.
+# GCC takes over the framework's largest modules with the sanitizers. Without NDEBUG the framework's own
+# checks are live: a failed one prints "JUCE Assertion failure", which fails its test, and its leak
+# detector reports objects left at exit.
 address_sanitizer() {
     [ "${ASAN:-1}" = "0" ] && return 0
     local dir="${BUILD_DIR}-asan"
     local flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBORN64_ALLOCATION_PROBES=OFF \
           -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-          -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+          -DCMAKE_C_FLAGS_RELEASE="-O1" -DCMAKE_CXX_FLAGS_RELEASE="-O1" \
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined
     cmake --build "$dir" --target tamborn64_tests tamborn64_host_test tamborn64_standalone_test --parallel "$JOBS"
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" UBSAN_OPTIONS="print_stacktrace=1" \
