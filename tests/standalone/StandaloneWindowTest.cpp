@@ -320,13 +320,18 @@ protected:
     }
 
     // The user presses the close button of the framework's own title bar, at its right end, above the
-    // muted-input bar (with no window manager there is no close request from the desktop); the program
-    // ends by itself, with status 0 and no assertion in its output.
+    // muted-input bar (with no window manager there is no close request from the desktop).
     void closeAndExpectCleanExit (Window window, const EditorFrame& frame)
     {
         const int titleBar = frame.top - frame.border - 30;
         ASSERT_GT (titleBar, 0);
         clickAt (window, frame.width - frame.border - (int) (0.66 * titleBar), frame.border + titleBar / 2);
+        expectCleanExit();
+    }
+
+    // The program ends by itself, with status 0 and no assertion in its output.
+    void expectCleanExit()
+    {
         int status = -1;
         ASSERT_TRUE (waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, 20.0)) << output();
         child = -1;
@@ -453,9 +458,6 @@ TEST_F (StandaloneWindow, TheCabinetPagesCloseCrossEndsTheProgramCleanly)
     // 1489-unit reference, from the top of the page (editor y 699).
     const double unit = (1451.5 - 39.0) * ampScale / 1485.0;
     clickAt (window, frame.left + (int) (39.0 * ampScale + (1392.0 + 25.5) * unit), frame.top + ampStripTop + (int) ((8.0 + 26.0) * unit));
-    int status = -1;
-    ASSERT_TRUE (waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, 20.0)) << output();
-    child = -1;
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << output();
+    ASSERT_NO_FATAL_FAILURE (expectCleanExit());
     EXPECT_TRUE (fs::exists (home / ".config" / "Tamborn 64" / "Tamborn 64.settings"));
 }
