@@ -171,17 +171,23 @@ uitest::RecordingRenderer::Record paintSwitch (DraggableSwitch& lever)
 
 // Frame pivots in SWITCHES.png (column left edge plus pivot x, pivot y) for frames 0, 1, 2.
 constexpr float framePivots[3][2] { { 1448.0f + 334.5f, 349.0f }, { 724.0f + 359.0f, 349.0f }, { 381.0f, 349.0f } };
+
+// A three-position lever as the 100 % editor places one: square, at the 1245-wide scale, with its pivot set.
+void placeLever (DraggableSwitch& lever, int side, float pivotX, float pivotY)
+{
+    lever.setBounds (0, 0, side, side);
+    lever.artworkScale = 1245.0f / 1489.0f;
+    lever.centreX = pivotX;
+    lever.centreY = pivotY;
+    lever.hasCentre = true;
+}
 } // namespace
 
 TEST (DraggableSwitch, CrossFadesNeighbouringFramesWithEachPivotOnTheSwitchPivot)
 {
     ASSERT_TRUE (getSwitchesArtwork().isValid());
     DraggableSwitch lever (3);
-    lever.setBounds (0, 0, 64, 64);
-    lever.artworkScale = 1245.0f / 1489.0f;
-    lever.centreX = 30.5f;
-    lever.centreY = 33.0f;
-    lever.hasCentre = true;
+    placeLever (lever, 64, 30.5f, 33.0f);
     const float k = lever.artworkScale * 22.0f / 327.0f;
 
     struct Case
@@ -225,11 +231,7 @@ TEST (DraggableSwitch, TunerStyleShowsOneLeverColumnAtItsPosition)
     ASSERT_TRUE (getSwitchesArtwork().isValid());
     DraggableSwitch lever (3);
     lever.tunerStyle = true;
-    lever.setBounds (0, 0, 54, 54);
-    lever.artworkScale = 1245.0f / 1489.0f;
-    lever.centreX = 27.0f;
-    lever.centreY = 30.0f;
-    lever.hasCentre = true;
+    placeLever (lever, 54, 27.0f, 30.0f);
     const float e = lever.artworkScale * 18.0f / 155.0f;
     const auto& image = DraggableSwitch::getTransparentSwitchImage();
     // Lever centres in units of a 2048 x 683 image, by position; the pivot height is 340 units.
